@@ -3,9 +3,13 @@
 #define RAINCORR_DATAFILES_WEATHER_EXTRACT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "textio/linefile.h"
 
 namespace raincorr {
 
@@ -52,6 +56,30 @@ struct Extraction {
 Extraction WTD_EXTRACT2(const std::string& name, const std::string& stem, int doy1, int doy2,
                         std::string_view year1_text, std::string_view year2_text,
                         std::ostream& console);
+
+// A day of a series: its date and rainfall in mm, and where it was read.
+struct SeriesDay {
+  std::int32_t year = 0;
+  std::int32_t doy = 0;  // day of year, 1..366
+  double rain = 0.0;
+  std::size_t line = 0;  // its line in the file it was read from (0: none)
+};
+
+struct WindowSeries {
+  std::vector<SeriesDay> days;  // in file order
+  SelectionEnd end = SelectionEnd::kYear2;
+  std::string last_date;  // date code (columns 1-7) of the last line read
+};
+
+// The days of the window of the weather text `in`, selected exactly as
+// WTD_EXTRACT2 selects them (from the first line of year1, by counting
+// lines), held in memory: no file is written and nothing is printed.
+// Throws RunStop as WTD_EXTRACT2 does for a year1 that begins no line, a
+// year field that is not a number and a rainfall that reaches column 26,
+// and a read error (status 2, naming the file and line) for a day whose
+// date code or rainfall is not a number.
+WindowSeries select_window(LineFile& in, int doy1, int doy2, std::string_view year1_text,
+                           std::string_view year2_text);
 
 }  // namespace raincorr
 
