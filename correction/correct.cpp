@@ -138,7 +138,7 @@ void CORRECT_GCM2(const std::string& name, const MonthData& month_data, const Mo
   const std::string stem = name_stem(name);
   const std::string dated_name = stem + "_y.pcp";
   auto dated = LineStream::open(dated_name);
-  if (!dated) throw open_error(dated_name, "the file does not exist or cannot be read");
+  if (!dated) throw open_error(dated_name, unreadable_reason(dated_name));
   RecordFile detail(stem + "_c.pcp");
   RecordFile series(stem + "_cd.pcp");
 

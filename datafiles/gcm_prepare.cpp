@@ -275,7 +275,11 @@ void GCM_PREPARE2(const std::string& name, int& formt, std::ostream& console) {
   // fixed buffer, and the prepared lines go out through one as well.
   auto in = LineStream::open(file_name);
   if (!in) {
-    throw system_stop(" ERROR, parser cannot access the file: " + file_name + "\n\n" + kUsage);
+    RunStop stop =
+        system_stop(" ERROR, parser cannot access the file: " + file_name + "\n\n" + kUsage);
+    // The usage text that follows names nothing; the reason goes beside it.
+    stop.note = open_error(file_name, unreadable_reason(file_name)).message;
+    throw stop;
   }
   const std::string out_name = name_stem(file_name) + "_.wtd_";
   // Replacing the prepared file must not cut off a GCM file that is the
@@ -294,7 +298,7 @@ void GCM_PREPARE2(const std::string& name, int& formt, std::ostream& console) {
 
 std::string prepared_gcm_text(const std::string& file_name) {
   auto in = LineStream::open(file_name);
-  if (!in) throw open_error(file_name, "the file does not exist or cannot be read");
+  if (!in) throw open_error(file_name, unreadable_reason(file_name));
   skip_headers(*in);
   TextOut out;
   out.append(kPreparedHeader);

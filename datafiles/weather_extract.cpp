@@ -277,20 +277,59 @@ std::size_t check_series(LineFile& series, const std::string& weather_file, std:
   return n;
 }
 
+// The first and last year of the lines of `in` that begin with a date code
+// (seven digits at their first non-blank column), as text; empty when none
+// does. Leaves `in` rewound.
+std::pair<std::string, std::string> dated_years(LineFile& in) {
+  in.rewind();
+  std::pair<std::string, std::string> years;
+  while (const auto line = in.read()) {
+    const auto first = line->find_first_not_of(' ');
+    if (first == std::string_view::npos || line->size() - first < 7) continue;
+    const auto code = line->substr(first, 7);
+    if (!std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    if (years.first.empty()) years.first = code.substr(0, 4);
+    years.second = code.substr(0, 4);
+  }
+  in.rewind();
+  return years;
+}
+
+// The line on standard error beside "End of file reached, the word not
+// matched, no meaning.", which names neither the file nor the year.
+std::string missing_year_note(LineFile& in, std::string_view file, std::string_view year1) {
+  const auto [first, last] = dated_years(in);
+  std::string note = "raincorr: \"" + std::string(file) + "\" has no line of the year " +
+                     shown_text(trim_right(year1)) + " asked for as year1; ";
+  if (first.empty()) return note + "it holds no dated line\n";
+  if (first == last) return note + "it holds the year " + first + " only\n";
+  return note + "it holds the years " + first + " to " + last + "\n";
+}
+
 }  // namespace
 
 Extraction WTD_EXTRACT2(const std::string& name, const std::string& stem, int doy1, int doy2,
                         std::string_view year1_text, std::string_view year2_text,
-                        std::ostream& console) {
+                        std::ostream& console, std::string_view source) {
   const std::string file_name(trim_right(text_field(name, kTextWidth)));
   auto in = LineFile::open(file_name);
-  if (!in) throw system_stop(" ERROR, parser cannot access the file: " + file_name + "\n");
+  if (!in) {
+    RunStop stop = system_stop(" ERROR, parser cannot access the file: " + file_name + "\n");
+    stop.note = open_error(file_name, unreadable_reason(file_name)).message;
+    throw stop;
+  }
 
   SeriesFiles files{std::string(trim_right(stem))};
 
   const std::string year1 = text_field(year1_text, 4);
   const std::string year2 = text_field(year2_text, 4);
-  JUMP_LABEL(*in, year1, kTextWidth);
+  try {
+    JUMP_LABEL(*in, year1, kTextWidth);
+  } catch (RunStop& stop) {
+    stop.note = missing_year_note(*in, source.empty() ? file_name : source, year1);
+    throw;
+  }
   console << "Extracting data from " << file_name << " please wait...\n";
 
   Selection selection(*in, year2, doy1, doy2, files);

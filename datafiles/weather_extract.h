@@ -45,9 +45,12 @@ struct Extraction {
 // columns at the end. No scratch file is made. Returns the record count,
 // where the selection stopped and the date code of the last line read.
 // Throws RunStop on a file that cannot be opened (" ERROR, parser cannot
-// access the file: <name>" and an empty line, status 1; no file created), on
-// a year1 that begins no line ("End of file reached, the word not matched,
-// no meaning.", status 1), on a check pass that runs out of records ("Error
+// access the file: <name>" and an empty line, status 1, with the note
+// "raincorr: cannot open "<name>": <reason>" for standard error; no file
+// created), on a year1 that begins no line ("End of file reached, the word
+// not matched, no meaning.", status 1, with a note that names `source` (the
+// file the user gave; `name` when empty), the year sought and the first and
+// last year of the file's dated lines), on a check pass that runs out of records ("Error
 // reading file, your data is very bad man!", status 1, series files kept)
 // and on a year field or a series value that is not a number, or on a line
 // of the window whose rainfall reaches into column 26 (read error naming the
@@ -55,7 +58,7 @@ struct Extraction {
 // the series files).
 Extraction WTD_EXTRACT2(const std::string& name, const std::string& stem, int doy1, int doy2,
                         std::string_view year1_text, std::string_view year2_text,
-                        std::ostream& console);
+                        std::ostream& console, std::string_view source = {});
 
 // A day of a series: its date and rainfall in mm, and where it was read.
 struct SeriesDay {
