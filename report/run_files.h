@@ -1,8 +1,8 @@
 // Reading what a raincorr run left in its folder, for the report.
 //
 // Reads, in the current working directory and never writing there: the
-// observed weather file (its window days, taken with the tool's own
-// extraction into a private temporary folder that is removed afterwards),
+// observed weather file (its window days, selected in memory as the tool's
+// extraction selects them),
 // the GCM series the run kept (<gcm>.pcp, dated), the corrected series
 // (<gcm>_cd.pcp), the detail file (<gcm>_c.pcp, methods 0 and 1) and the
 // value files <obs>.pkp and <gcm>.pkp, whose lengths tell whether the run
