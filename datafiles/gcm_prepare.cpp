@@ -171,7 +171,7 @@ std::int64_t prepare_lines(LineStream& in, Out& out, int& formt) {
   int month = 0;                 // carried over lines whose month text names none
   std::int64_t count = 0;
   try {
-    char buffer[kGcmLineWidth];
+    char buffer[kGcmLineWidth] = {};
     const std::string_view line(buffer, sizeof buffer);
     while (const auto raw = in.read()) {
       // The line cut or blank-padded to the 80-column buffer.
