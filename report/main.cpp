@@ -4,6 +4,7 @@
 // main only parses the options and hands over to make_report(); the one
 // failure type becomes a message on standard error and an exit status.
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
@@ -43,6 +44,9 @@ int main(int argc, char** argv) {
     const int status = app.exit(e);
     return status == 0 ? 0 : 1;
   }
+  // A FIFO whose reader has gone then fails the write with a message
+  // instead of killing the program.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     const std::string made_at =
         raincorr::report::report_time(std::getenv("SOURCE_DATE_EPOCH"), std::time(nullptr));

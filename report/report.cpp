@@ -7,7 +7,9 @@
 #include <system_error>
 
 #include "driver/command_line.h"
+#include "report/messages.h"
 #include "report/monthly_summary.h"
+#include "report/output_files.h"
 #include "report/page.h"
 #include "report/run_files.h"
 #include "report/run_log.h"
@@ -18,10 +20,6 @@
 
 namespace raincorr::report {
 namespace {
-
-RunStop refusal(const std::string& text, int status) {
-  return RunStop{kProgram + text + "\n", true, status};
-}
 
 RunParams decode(const std::vector<std::string>& args) {
   try {
@@ -34,10 +32,9 @@ RunParams decode(const std::vector<std::string>& args) {
   }
 }
 
-// Refuses an output name that would replace an input, a file of the run or
-// its log: the report never changes what the run left.
-void check_outputs(const ReportOptions& options, const RunParams& params,
-                   const std::string& output) {
+// The names the report must never write: the inputs, the files the run
+// left and the log.
+std::vector<std::string> kept_files(const ReportOptions& options, const RunParams& params) {
   const std::string obs = name_stem(params.file1);
   const std::string gcm = name_stem(params.file2);
   std::vector<std::string> kept = {std::string(trim_right(params.file1)),
@@ -52,15 +49,7 @@ void check_outputs(const ReportOptions& options, const RunParams& params,
     kept.push_back(stem + "_2s.txt");
   }
   if (!options.log.empty()) kept.push_back(options.log);
-  for (const auto* out : {&output, &options.csv, &options.summary}) {
-    if (out->empty()) continue;
-    for (const auto& file : kept) {
-      std::error_code ec;
-      if (*out == file || std::filesystem::equivalent(*out, file, ec)) {
-        throw refusal("\"" + *out + "\" is a file of the run; give the report another name", 1);
-      }
-    }
-  }
+  return kept;
 }
 
 }  // namespace
@@ -92,7 +81,10 @@ void make_report(const ReportOptions& options, const std::string& made_at) {
 
   const std::string output =
       options.output.empty() ? name_stem(params.file2) + "_report.html" : options.output;
-  check_outputs(options, params, output);
+  // Checked before the run is read, so that a page that could not be
+  // written costs nothing; written only once every text is made.
+  const auto outputs =
+      check_outputs({output, options.csv, options.summary}, kept_files(options, params));
   const RunFiles files = read_run(params, rerun);
   const auto window = window_days(params.year1, params.year2, params.DOY1, params.DOY2);
 
@@ -155,21 +147,11 @@ void make_report(const ReportOptions& options, const std::string& made_at) {
     in.audit = read_run_log(options.log, expected, rerun);
   }
 
-  // Every text is made before the first file is written, so that a refusal
-  // leaves nothing behind.
-  const std::string page = render_page(in);
-  const std::string csv = options.csv.empty() ? "" : days_csv(in.aligned);
-  const std::string summary = options.summary.empty() ? "" : summary_text(in.aligned, in.verdict);
-  const auto write = [&](const std::string& path, const std::string& text) {
-    try {
-      write_text_file(path, text);
-    } catch (const RunStop&) {
-      throw refusal("cannot write \"" + path + "\"", 2);
-    }
-  };
-  write(output, page);
-  if (!options.csv.empty()) write(options.csv, csv);
-  if (!options.summary.empty()) write(options.summary, summary);
+  std::vector<std::string> texts = {render_page(in)};
+  if (!options.csv.empty()) texts.push_back(days_csv(in.aligned));
+  if (!options.summary.empty()) texts.push_back(summary_text(in.aligned, in.verdict));
+  StagedOutputs staged(outputs, texts);
+  staged.commit();
 }
 
 }  // namespace raincorr::report

@@ -27,9 +27,7 @@ class NullBuffer : public std::streambuf {
   int overflow(int c) override { return traits_type::not_eof(c); }
 };
 
-RunStop refusal(const std::string& text) { return RunStop{kProgram + text + "\n", true, 2}; }
-
-std::string in_quotes(std::string_view name) { return "\"" + std::string(name) + "\""; }
+RunStop refusal(const std::string& text) { return report::refusal(text, 2); }
 
 std::string run_first(const std::string& rerun) {
   return "run raincorr first in this folder with the same arguments:\n  " + rerun;

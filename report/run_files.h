@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "driver/command_line.h"
+#include "report/messages.h"
 #include "report/monthly_summary.h"
 
 namespace raincorr::report {
@@ -48,9 +49,6 @@ struct RunFiles {
 // <gcm>.pcp), or when a value file's length disagrees with the window
 // (<obs>.pkp against the extraction, <gcm>.pkp against <gcm>.pcp).
 RunFiles read_run(const RunParams& params, const std::string& rerun);
-
-// The message start for every refusal of the report.
-inline constexpr const char* kProgram = "raincorr-report: ";
 
 // SHA-256 of the whole file `path` in lower-case hex; throws RunStop
 // (status 2) when the file cannot be read.

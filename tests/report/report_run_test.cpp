@@ -309,8 +309,12 @@ TEST(ReportRun, RefusesWhatIsNotOneRun) {
 
 TEST(ReportRun, NeverWritesOverTheRunsFiles) {
   RunFolder f;
-  const std::string corrected = read_file(f.dir.path() / "gcmfi_cd.pcp");
-  const std::string log = read_file(f.dir.path() / "run.log");
+  const fs::path& dir = f.dir.path();
+  std::map<std::string, std::string> before;
+  for (const auto& name : list_files(dir)) before[name] = read_file(dir / name);
+  fs::create_hard_link(dir / "stobs.wtd", dir / "hard.html");
+  fs::create_symlink("gcmfile.txt", dir / "soft.csv");
+  fs::create_symlink(dir / "gcmfi_cd.pcp", dir / "absolute.txt");
   struct Case {
     std::vector<std::string> extra;
     const char* says;
@@ -319,15 +323,150 @@ TEST(ReportRun, NeverWritesOverTheRunsFiles) {
       {{"-o", "gcmfi_cd.pcp"}, "\"gcmfi_cd.pcp\" is a file of the run"},
       {{"--csv", "./stobs.wtd"}, "\"./stobs.wtd\" is a file of the run"},
       {{"--log", "run.log", "--summary", "run.log"}, "\"run.log\" is a file of the run"},
+      // The same files under other names.
+      {{"-o", "hard.html"}, "\"hard.html\" is a file of the run"},
+      {{"--csv", "soft.csv"}, "\"soft.csv\" is a file of the run"},
+      {{"--summary", "absolute.txt"}, "\"absolute.txt\" is a file of the run"},
   };
   for (const auto& c : cases) {
-    const auto run = report(f.dir.path(), with(kArgs, c.extra));
+    const auto run = report(dir, with(kArgs, c.extra));
     EXPECT_EQ(run.status, 1) << c.says;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   }
-  EXPECT_EQ(read_file(f.dir.path() / "gcmfi_cd.pcp"), corrected);
-  EXPECT_EQ(read_file(f.dir.path() / "run.log"), log);
-  EXPECT_FALSE(fs::exists(f.dir.path() / "gcmfi_report.html"));
+  for (const auto& [name, content] : before) EXPECT_EQ(read_file(dir / name), content) << name;
+  EXPECT_TRUE(fs::is_symlink(dir / "soft.csv"));
+  EXPECT_FALSE(fs::exists(dir / "gcmfi_report.html"));
+}
+
+// Every output is checked before any is written, written under a temporary
+// name in its folder and renamed at the end: a refusal leaves no output
+// and no temporary file, and what was there before stays as it was.
+TEST(ReportRun, OutputsAppearWholeOrNotAtAll) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> setup;
+    std::vector<std::string> extra;
+    int status;
+    std::vector<const char*> says;
+    std::vector<std::string> absent;  // names that must not exist afterwards
+  };
+  const auto page_exists = [](const fs::path& d) { write_file(d / "gcmfi_report.html", "old"); };
+  const std::vector<Case> cases = {
+      {"a folder that does not exist",
+       page_exists,
+       {"--csv", "nodir/d.csv", "--summary", "s.txt"},
+       2,
+       {"cannot write \"nodir/d.csv\": folder \"nodir\": No such file or directory"},
+       {"nodir", "s.txt"}},
+      {"one name twice",
+       page_exists,
+       {"-o", "same.html", "--csv", "same.html"},
+       1,
+       {"\"same.html\" and \"same.html\" name the same file"},
+       {"same.html"}},
+      {"one new file under two spellings",
+       [&](const fs::path& d) {
+         page_exists(d);
+         fs::create_directory(d / "sub");
+       },
+       {"--csv", "d.csv", "--summary", "sub/../d.csv"},
+       1,
+       {"\"d.csv\" and \"sub/../d.csv\" name the same file"},
+       {"d.csv"}},
+      {"one file through a hard link",
+       [&](const fs::path& d) {
+         page_exists(d);
+         fs::create_hard_link(d / "gcmfi_report.html", d / "twin.txt");
+       },
+       {"--summary", "twin.txt"},
+       1,
+       {"\"gcmfi_report.html\" and \"twin.txt\" name the same file"},
+       {}},
+      {"a symbolic link",
+       [&](const fs::path& d) {
+         page_exists(d);
+         write_file(d / "target.txt", "kept");
+         fs::create_symlink("target.txt", d / "link.csv");
+       },
+       {"--csv", "link.csv"},
+       1,
+       {"\"link.csv\" is a symbolic link"},
+       {}},
+      {"a dangling symbolic link",
+       [&](const fs::path& d) {
+         page_exists(d);
+         fs::create_symlink("nowhere.txt", d / "link.txt");
+       },
+       {"--summary", "link.txt"},
+       1,
+       {"\"link.txt\" is a symbolic link"},
+       {"nowhere.txt"}},
+      {"a read-only file",
+       [&](const fs::path& d) {
+         page_exists(d);
+         write_file(d / "s.txt", "kept");
+         fs::permissions(d / "s.txt", fs::perms::owner_read | fs::perms::group_read);
+       },
+       {"--summary", "s.txt"},
+       2,
+       {"cannot write \"s.txt\": the file is read-only"},
+       {}},
+      {"a folder",
+       [&](const fs::path& d) {
+         page_exists(d);
+         fs::create_directory(d / "out.csv");
+       },
+       {"--csv", "out.csv"},
+       1,
+       {"\"out.csv\" is a folder"},
+       {}},
+  };
+  for (const auto& c : cases) {
+    RunFolder f;
+    const fs::path& dir = f.dir.path();
+    c.setup(dir);
+    std::map<std::string, std::string> before;
+    for (const auto& name : list_files(dir)) before[name] = read_file(dir / name);
+    const auto run = report(dir, with(kArgs, c.extra));
+    EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+    for (const char* s : c.says)
+      EXPECT_NE(run.err.find(s), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(list_files(dir).size(), before.size()) << c.name;
+    for (const auto& [name, content] : before)
+      EXPECT_TRUE(read_file(dir / name) == content) << c.name << ": " << name << " changed";
+    for (const auto& name : c.absent)
+      EXPECT_FALSE(fs::exists(dir / name)) << c.name << ": " << name;
+  }
+}
+
+// A FIFO and a character device are written through and stay what they
+// are; the texts they get are those a plain file gets.
+TEST(ReportRun, WritesThroughAFifoAndADevice) {
+  RunFolder f;
+  const fs::path& dir = f.dir.path();
+  ASSERT_EQ(report(dir, with(kArgs, {"--csv", "days.csv", "--summary", "s.txt"})).status, 0);
+  ASSERT_EQ(run_program("mkfifo", {"pipe"}, dir).status, 0);
+  // The reader gives up after a minute, so that a report that never opens
+  // the FIFO fails the test instead of hanging it.
+  auto args = std::vector<std::string>{
+      "-c",
+      "timeout 60 cat pipe >got.csv & reader=$!; \"$@\"; status=$?; wait $reader; exit $status",
+      "sh", REPORT_EXE};
+  args = with(with(args, kArgs), {"--csv", "pipe"});
+  const auto piped = run_program("sh", args, dir, {"SOURCE_DATE_EPOCH=1765000000"});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+  EXPECT_EQ(read_file(dir / "got.csv"), read_file(dir / "days.csv"));
+
+  // A device node of its own (the null device), so that a fault replaces
+  // nothing outside the test's folder.
+  if (run_program("mknod", {"null", "c", "1", "3"}, dir).status != 0) {
+    GTEST_SKIP() << "mknod is not allowed here";
+  }
+  const auto devnull = report(dir, with(kArgs, {"-o", "null", "--summary", "s2.txt"}));
+  EXPECT_EQ(devnull.status, 0) << devnull.err;
+  EXPECT_TRUE(fs::is_character_file(dir / "null"));
+  EXPECT_EQ(read_file(dir / "s2.txt"), read_file(dir / "s.txt"));
 }
 
 TEST(ReportRun, RefusesAFolderWithoutARun) {
