@@ -32,6 +32,9 @@ RunParams decode(const std::vector<std::string>& args) {
   }
 }
 
+// 9999-12-31 23:59:59 UTC in seconds since 1970.
+constexpr long long kLastFourDigitSecond = 253402300799;
+
 // The names the report must never write: the inputs, the files the run
 // left and the log.
 std::vector<std::string> kept_files(const ReportOptions& options, const RunParams& params) {
@@ -57,18 +60,28 @@ std::vector<std::string> kept_files(const ReportOptions& options, const RunParam
 std::string report_time(const char* source_date_epoch, std::time_t now) {
   std::time_t t = now;
   if (source_date_epoch != nullptr) {
-    std::string_view text(source_date_epoch);
+    const std::string_view text(source_date_epoch);
+    const auto refuse = [&](const std::string& why) {
+      return refusal("SOURCE_DATE_EPOCH=" + in_quotes(text) + " " + why, 1);
+    };
     long long seconds = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty() || seconds < 0) {
-      throw refusal("SOURCE_DATE_EPOCH=\"" + std::string(text) +
-                        "\" is not a number of seconds since 1970-01-01",
-                    1);
+    const bool digits = !text.empty() && text.find_first_not_of("-0123456789") == std::string::npos;
+    if (!digits || end != text.data() + text.size() ||
+        (ec != std::errc() && ec != std::errc::result_out_of_range)) {
+      throw refuse("is not a whole number of seconds since 1970-01-01 00:00:00 UTC");
+    }
+    if (ec == std::errc::result_out_of_range ? text.starts_with('-') : seconds < 0) {
+      throw refuse("is before 1970-01-01 00:00:00 UTC");
+    }
+    if (ec == std::errc::result_out_of_range || seconds > kLastFourDigitSecond) {
+      throw refuse(
+          "is after 9999-12-31 23:59:59 UTC, the last time a date with a four-digit year can show");
     }
     t = static_cast<std::time_t>(seconds);
   }
   std::tm utc{};
-  gmtime_r(&t, &utc);
+  if (gmtime_r(&t, &utc) == nullptr) throw refusal("the time now cannot be shown as a date", 1);
   char buf[64];
   std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S UTC", &utc);
   return buf;

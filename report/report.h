@@ -19,8 +19,9 @@ struct ReportOptions {
 
 // The time shown as the report's making, in UTC ("2026-12-11 11:46:54
 // UTC"): `source_date_epoch` (seconds since 1970, from the environment)
-// when it is set, else `now`. Throws RunStop (status 1) when it is set but
-// is not a whole number of seconds.
+// when it is set, else `now`. Throws RunStop (status 1, naming the reason)
+// when it is set but is not a whole number of seconds, or shows a time
+// before 1970 or after 9999-12-31 23:59:59 UTC (no four-digit year).
 std::string report_time(const char* source_date_epoch, std::time_t now);
 
 // Reads the run of `options.args` in the working directory (see
