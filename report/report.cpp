@@ -1,10 +1,9 @@
 #include "report/report.h"
 
 #include <charconv>
-#include <filesystem>
-#include <optional>
+#include <string>
 #include <string_view>
-#include <system_error>
+#include <vector>
 
 #include "driver/command_line.h"
 #include "report/messages.h"
@@ -14,8 +13,6 @@
 #include "report/run_files.h"
 #include "report/run_log.h"
 #include "textio/fields.h"
-#include "textio/freeform.h"
-#include "textio/linefile.h"
 #include "textio/run_stop.h"
 
 namespace raincorr::report {
@@ -119,7 +116,7 @@ void make_report(const ReportOptions& options, const std::string& made_at) {
   // run had other years or days.
   const std::string series = name_stem(params.file2) + ".pcp";
   if (in.aligned.outside[kRaw] > 0) {
-    throw refusal("\"" + series + "\" holds " + std::to_string(in.aligned.outside[kRaw]) +
+    throw refusal(in_quotes(series) + " holds " + std::to_string(in.aligned.outside[kRaw]) +
                       " days outside the window of these arguments; the files are not those of "
                       "one run of these arguments: run raincorr first in this folder with the "
                       "same arguments:\n  " +
@@ -136,15 +133,15 @@ void make_report(const ReportOptions& options, const std::string& made_at) {
     if (files.detail_alpha[m].empty()) continue;
     if (files.detail_alpha[m] != fixed_field(in.fits.obs.alpha[m], 8, 4) ||
         files.detail_beta[m] != fixed_field(in.fits.obs.beta[m], 8, 4)) {
-      throw refusal("\"" + name_stem(params.file2) + "_c.pcp\" holds the observed gamma fit" +
-                        files.detail_alpha[m] + files.detail_beta[m] + " for month " +
-                        std::to_string(m + 1) + ", but these arguments give" +
-                        fixed_field(in.fits.obs.alpha[m], 8, 4) +
-                        fixed_field(in.fits.obs.beta[m], 8, 4) +
-                        "; the files are not those of one run of these arguments: run raincorr "
-                        "first in this folder with the same arguments:\n  " +
-                        rerun,
-                    2);
+      throw refusal(
+          in_quotes(name_stem(params.file2) + "_c.pcp") + " holds the observed gamma fit " +
+              shown_text(files.detail_alpha[m] + files.detail_beta[m]) + " for month " +
+              std::to_string(m + 1) + ", but these arguments give \"" +
+              fixed_field(in.fits.obs.alpha[m], 8, 4) + fixed_field(in.fits.obs.beta[m], 8, 4) +
+              "\"; the files are not those of one run of these arguments: run raincorr "
+              "first in this folder with the same arguments:\n  " +
+              rerun,
+          2);
     }
   }
 

@@ -1,11 +1,13 @@
 #include "report/run_files.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -34,7 +36,8 @@ std::string run_first(const std::string& rerun) {
 }
 
 RunStop missing(const std::string& file, const std::string& rerun) {
-  return refusal("cannot open " + in_quotes(file) + "; " + run_first(rerun));
+  return refusal("cannot open " + in_quotes(file) + ": " + open_failure(file) + "; " +
+                 run_first(rerun));
 }
 
 RunStop mismatch(const std::string& what, const std::string& rerun) {
@@ -105,7 +108,7 @@ std::vector<DatedValue> read_dated(LineFile file, bool date_code, const std::str
 InputFile input_file(const std::string& name, const std::string& rerun) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(name, ec)) {
-    throw refusal("cannot open the input file " + in_quotes(name) +
+    throw refusal("cannot open the input file " + in_quotes(name) + ": " + open_failure(name) +
                   "; run raincorr-report in the run's folder with the run's arguments:\n  " +
                   rerun);
   }
@@ -119,7 +122,8 @@ class TempDir {
     std::string pattern = (std::filesystem::temp_directory_path() / "raincorr-report-XXXXXX");
     if (mkdtemp(pattern.data()) == nullptr) {
       throw refusal("cannot create a temporary folder under " +
-                    in_quotes(std::filesystem::temp_directory_path().string()));
+                    in_quotes(std::filesystem::temp_directory_path().string()) + ": " +
+                    system_reason(errno));
     }
     path_ = pattern;
   }
@@ -160,15 +164,24 @@ std::vector<DatedValue> station_window(const RunParams& params, const std::strin
 }  // namespace
 
 std::string file_sha256(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw refusal("cannot read " + in_quotes(path));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw refusal("cannot read " + in_quotes(path) + ": " + system_reason(errno));
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
   std::vector<char> buffer(1 << 16);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(in.gcount()));
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      // A digest of part of the file would name another file.
+      throw refusal("cannot read " + in_quotes(path) + ": " + system_reason(error));
+    }
+    EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(got));
   }
+  ::close(fd);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_DigestFinal_ex(ctx.get(), digest, &length);

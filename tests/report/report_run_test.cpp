@@ -469,14 +469,69 @@ TEST(ReportRun, WritesThroughAFifoAndADevice) {
   EXPECT_EQ(read_file(dir / "s2.txt"), read_file(dir / "s.txt"));
 }
 
+// A message shows a byte it quotes from a file as \xNN, so that a NUL
+// does not cut it, and a file that cannot be opened comes with the
+// system's reason.
+TEST(ReportRun, MessagesAreWholeAndSayWhy) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> spoil;
+    std::vector<std::string> extra;
+    std::vector<std::string> says;
+  };
+  const auto put_nul = [](const fs::path& p, std::size_t at) {
+    std::string text = read_file(p);
+    text[at] = '\0';
+    write_file(p, text);
+  };
+  const std::vector<Case> cases = {
+      {"a NUL in a log line",
+       [&](const fs::path& d) {
+         const std::string log = read_file(d / "run.log");
+         put_nul(d / "run.log", log.find("Preparing") + 4);
+       },
+       {"--log", "run.log"},
+       {"it reads \"Prep\\x00ring daily GCM data from gcmfile.txt please wait...\" where this "
+        "run prints"}},
+      {"a NUL in the detail file's gamma fit",
+       [&](const fs::path& d) { put_nul(d / "gcmfi_c.pcp", 33); },
+       {},
+       {"holds the observed gamma fit \"", "\\x00", "for month 1, but these arguments give"}},
+      {"a missing output of the run",
+       [](const fs::path& d) { fs::remove(d / "gcmfi_cd.pcp"); },
+       {},
+       {"cannot open \"gcmfi_cd.pcp\": No such file or directory; run raincorr first"}},
+      {"an input that is a folder",
+       [](const fs::path& d) {
+         fs::remove(d / "stobs.wtd");
+         fs::create_directory(d / "stobs.wtd");
+       },
+       {},
+       {"cannot open the input file \"stobs.wtd\": it is a folder"}},
+      {"a log that is not there",
+       [](const fs::path&) {},
+       {"--log", "none.log"},
+       {"cannot open the log \"none.log\": No such file or directory"}},
+  };
+  for (const auto& c : cases) {
+    RunFolder f;
+    c.spoil(f.dir.path());
+    const auto run = report(f.dir.path(), with(kArgs, c.extra));
+    EXPECT_EQ(run.status, 2) << c.name << ": " << run.err;
+    EXPECT_EQ(run.err.find('\0'), std::string::npos) << c.name;
+    for (const auto& s : c.says)
+      EXPECT_NE(run.err.find(s), std::string::npos) << c.name << ": " << run.err;
+  }
+}
+
 TEST(ReportRun, RefusesAFolderWithoutARun) {
   ScratchDir dir;
   write_inputs(dir.path());
   const auto run = report(dir.path(), kArgs);
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(
-      run.err.find("cannot open \"gcmfi.pcp\"; run raincorr first in this folder with the "
-                   "same arguments:\n  raincorr stobs.wtd gcmfile.txt 1981 1983 1 365 0.1 0\n"),
+      run.err.find("cannot open \"gcmfi.pcp\": No such file or directory; run raincorr first in "
+                   "this folder with the same arguments:\n  raincorr stobs.wtd gcmfile.txt 1981 1983 1 365 0.1 0\n"),
       std::string::npos)
       << run.err;
 }
