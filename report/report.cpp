@@ -12,7 +12,9 @@
 #include "report/page.h"
 #include "report/run_files.h"
 #include "report/run_log.h"
+#include "report/svg_chart.h"
 #include "textio/fields.h"
+#include "textio/freeform.h"
 #include "textio/run_stop.h"
 
 namespace raincorr::report {
@@ -50,6 +52,51 @@ std::vector<std::string> kept_files(const ReportOptions& options, const RunParam
   }
   if (!options.log.empty()) kept.push_back(options.log);
   return kept;
+}
+
+RunStop not_one_run(const std::string& what, const std::string& rerun) {
+  return refusal(what +
+                     "; the files are not those of one run of these arguments: run raincorr first "
+                     "in this folder with the same arguments:\n  " +
+                     rerun,
+                 2);
+}
+
+// The fits of these arguments against what the run wrote with its own: the
+// detail file prints the observed fit of each day's month (methods 0 and
+// 1), and the multiplicative adjustment scales each day by the month's ratio
+// of the observed to the GCM mean. A difference means another threshold or
+// method.
+void check_fits(const RunParams& params, const RunFiles& files, const RunFits& fits,
+                const std::string& rerun) {
+  const std::string gcm = name_stem(params.file2);
+  for (int m = 0; m < 12; ++m) {
+    if (files.detail_alpha[m].empty()) continue;
+    const std::string given =
+        fixed_field(fits.obs.alpha[m], 8, 4) + fixed_field(fits.obs.beta[m], 8, 4);
+    if (files.detail_alpha[m] + files.detail_beta[m] != given) {
+      throw not_one_run(in_quotes(gcm + "_c.pcp") + " holds the observed gamma fit " +
+                            shown_text(files.detail_alpha[m] + files.detail_beta[m]) +
+                            " for month " + std::to_string(m + 1) +
+                            ", but these arguments give \"" + given + "\"",
+                        rerun);
+    }
+  }
+  if (params.emp_gamma != 2) return;
+  for (std::size_t i = 0; i < files.raw.size(); ++i) {
+    const int m = month_of(files.raw[i].day) - 1;
+    // As the run prints it, so that both sides went through the same rounding.
+    std::string given = fixed_field(fits.obs.mean[m] / fits.gcm.mean[m] * files.raw[i].value, 6, 2);
+    given.erase(0, given.find_first_not_of(' '));
+    const auto value = parse_real(given);
+    if (!value || *value != files.corrected[i]) {
+      throw not_one_run(
+          in_quotes(gcm + "_cd.pcp") + " differs from what these arguments give from " +
+              iso_date(files.raw[i].day) + " on (" + chart::tick_label(files.corrected[i], 2) +
+              " in the file, " + given + " by the ratio of the monthly means)",
+          rerun);
+    }
+  }
 }
 
 }  // namespace
@@ -127,23 +174,7 @@ void make_report(const ReportOptions& options, const std::string& made_at) {
   in.verdict = verdict(in.table);
   in.fits = fit_like_run(files.station, files.raw, params.thresh, params.emp_gamma, params.years());
 
-  // The detail file prints the observed fit of each day's month: a
-  // different fit means another threshold or method.
-  for (int m = 0; m < 12; ++m) {
-    if (files.detail_alpha[m].empty()) continue;
-    if (files.detail_alpha[m] != fixed_field(in.fits.obs.alpha[m], 8, 4) ||
-        files.detail_beta[m] != fixed_field(in.fits.obs.beta[m], 8, 4)) {
-      throw refusal(
-          in_quotes(name_stem(params.file2) + "_c.pcp") + " holds the observed gamma fit " +
-              shown_text(files.detail_alpha[m] + files.detail_beta[m]) + " for month " +
-              std::to_string(m + 1) + ", but these arguments give \"" +
-              fixed_field(in.fits.obs.alpha[m], 8, 4) + fixed_field(in.fits.obs.beta[m], 8, 4) +
-              "\"; the files are not those of one run of these arguments: run raincorr "
-              "first in this folder with the same arguments:\n  " +
-              rerun,
-          2);
-    }
-  }
+  check_fits(params, files, in.fits, rerun);
 
   if (!options.log.empty()) {
     ExpectedRun expected;

@@ -307,6 +307,83 @@ TEST(ReportRun, RefusesWhatIsNotOneRun) {
   }
 }
 
+// Replaces the text `from` in the line of `file` that starts with `line`.
+void edit_line(const fs::path& file, const std::string& line, const std::string& from,
+               const std::string& to) {
+  std::string text = read_file(file);
+  const auto at = text.find("\n" + line);
+  ASSERT_NE(at, std::string::npos) << line;
+  const auto field = text.find(from, at + 1);
+  ASSERT_LT(field, text.find('\n', at + 1)) << line << ": " << from;
+  text.replace(field, from.size(), to);
+  write_file(file, text);
+}
+
+// The page scores only the data the run used: an input changed after the
+// run, or arguments the run did not have, are refused even without --log.
+TEST(ReportRun, RefusesInputsOrArgumentsTheRunDidNotHave) {
+  const auto method = [](const char* m) {
+    auto args = kArgs;
+    args[7] = m;
+    return args;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> spoil;  // after a run of kArgs (method 0)
+    std::vector<std::string> args;               // the report's
+    std::vector<const char*> says;
+  };
+  const std::vector<Case> cases = {
+      {"a wet station day changed, method 2",
+       [&](const fs::path& d) {
+         ASSERT_EQ(raincorr(d, method("2")).status, 0);
+         // 5 March 1982: 18.7 mm.
+         edit_line(d / "stobs.wtd", "1982064", "  18.7", "  18.8");
+       },
+       method("2"),
+       {"\"stobs.wtd\" differs from the run's window values in \"stobs.pkp\" from 1982-03-05 on",
+        "18.7 in the run, 18.8 now", "run raincorr first"}},
+      {"a dry station day changed within the threshold, method 0",
+       // 6 March 1982: dry, 0.1 mm stays dry at a threshold of 0.1, so no fit
+       // changes.
+       [&](const fs::path& d) { edit_line(d / "stobs.wtd", "1982065", "   0.0", "   0.1"); },
+       kArgs,
+       {"from 1982-03-06 on", "0 in the run, 0.1 now"}},
+      {"a GCM day changed",
+       // 1 July 1981, day 182: 1274 % 53 / 4 + 0.2 = 0.7 mm.
+       [&](const fs::path& d) { edit_line(d / "gcmfile.txt", " 1 Jul 1981", "0.70", "9.70"); },
+       kArgs,
+       {"\"gcmfile.txt\" differs from the run's series \"gcmfi.pcp\" from 1981-07-01 on"}},
+      {"another threshold, method 2",
+       [&](const fs::path& d) { ASSERT_EQ(raincorr(d, method("2")).status, 0); },
+       {"stobs.wtd", "gcmfile.txt", "1981", "1983", "1", "365", "0.5", "2"},
+       {"\"gcmfi_cd.pcp\" differs from what these arguments give from 1981-",
+        "by the ratio of the monthly means", "run raincorr first"}},
+      {"method 0 given for a method-2 run",
+       // The detail file a method-2 run leaves is that of the run before.
+       [&](const fs::path& d) { ASSERT_EQ(raincorr(d, method("2")).status, 0); },
+       kArgs,
+       {"\"gcmfi_c.pcp\" and \"gcmfi_cd.pcp\" differ from 1981-01-0"}},
+      {"method 1 given for a method-0 run",
+       [](const fs::path&) {},
+       method("1"),
+       {"\"gcmfi_c.pcp\" holds no rank", "method 0"}},
+      {"method 0 given for a method-1 run",
+       [&](const fs::path& d) { ASSERT_EQ(raincorr(d, method("1")).status, 0); },
+       kArgs,
+       {"\"gcmfi_c.pcp\" holds ranks", "method 1"}},
+  };
+  for (const auto& c : cases) {
+    RunFolder f;
+    c.spoil(f.dir.path());
+    const auto run = report(f.dir.path(), c.args);
+    EXPECT_EQ(run.status, 2) << c.name << ": " << run.err;
+    for (const char* s : c.says)
+      EXPECT_NE(run.err.find(s), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_FALSE(fs::exists(f.dir.path() / "gcmfi_report.html")) << c.name;
+  }
+}
+
 TEST(ReportRun, NeverWritesOverTheRunsFiles) {
   RunFolder f;
   const fs::path& dir = f.dir.path();
@@ -531,7 +608,8 @@ TEST(ReportRun, RefusesAFolderWithoutARun) {
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(
       run.err.find("cannot open \"gcmfi.pcp\": No such file or directory; run raincorr first in "
-                   "this folder with the same arguments:\n  raincorr stobs.wtd gcmfile.txt 1981 1983 1 365 0.1 0\n"),
+                   "this folder with the same arguments:\n  raincorr stobs.wtd gcmfile.txt 1981 "
+                   "1983 1 365 0.1 0\n"),
       std::string::npos)
       << run.err;
 }
