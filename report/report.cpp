@@ -190,7 +190,8 @@ void make_report(const ReportOptions& options, const std::string& made_at) {
 
   std::vector<std::string> texts = {render_page(in)};
   if (!options.csv.empty()) texts.push_back(days_csv(in.aligned));
-  if (!options.summary.empty()) texts.push_back(summary_text(in.aligned, in.verdict));
+  if (!options.summary.empty())
+    texts.push_back(summary_text(in.aligned, in.verdict, in_sample_scope(params.emp_gamma).name));
   StagedOutputs staged(outputs, texts);
   staged.commit();
 }

@@ -48,10 +48,15 @@ enum class Marker { kNone, kCircle, kSquare, kTriangle, kDiamond };
 
 // How one series is drawn; a series is told apart by colour and by its
 // marker or its dash pattern (an SVG stroke-dasharray, empty for solid).
+// Two series that may lie on one another stay visible when the one below
+// is wider and has larger, hollow markers.
 struct Style {
   std::string colour;
   Marker marker = Marker::kNone;
   std::string dash;
+  double width = 1.8;         // of a line, in pixels
+  bool hollow = false;        // markers drawn as outlines on white
+  double marker_scale = 1.0;  // marker size, as a multiple of the usual
 };
 
 enum class Kind { kBars, kLine, kPoints };
@@ -71,7 +76,11 @@ struct Axis {
   std::string label;                    // with its unit, e.g. "rain (mm/day)"
   std::vector<std::string> categories;  // non-empty: a category axis
   // Numeric range to cover; the axis is widened to round ticks. With
-  // lo > hi the range is taken from the data (and 0 is included).
+  // lo > hi the range is taken from the data (and 0 is included). With a
+  // range given, a point of a kPoints series outside the axis is drawn
+  // hollow on the edge it lies beyond, and a line above the plot counts,
+  // per series, the points left off the scale (the line is kept free in
+  // every such chart, so that charts side by side keep one plot size).
   double lo = 1.0;
   double hi = 0.0;
   int max_ticks = 6;
