@@ -23,9 +23,10 @@ int main(int argc, char** argv) {
       "truncation audit. Run it in the run's folder with the run's arguments.",
       "raincorr-report"};
   app.footer(
-      "Exit status: 0 the page was written; 1 a bad command line; 2 a missing or mismatched file "
-      "of the run, or a log of another run or a cut log (run raincorr first with the same "
-      "arguments).");
+      "Exit status: 0 the page was written; 1 a bad command line, or an output that names a file "
+      "of the run, another output, a link or a folder; 2 a missing, changed or mismatched file of "
+      "the run, a log of another run or a cut log (run raincorr first with the same arguments), "
+      "or an output that cannot be written. Outputs appear whole or not at all.");
   app.set_version_flag("--version", "raincorr-report " RAINCORR_VERSION);
   app.add_option("arguments", options.args,
                  "the nine arguments of the run, as given to raincorr (the last two may be "
