@@ -362,6 +362,7 @@ void read_detail(LineFile file, int emp_gamma, RunFiles& run, const std::string&
                    rerun);
   }
 }
+
 }  // namespace
 
 std::string file_sha256(const std::string& path) {
@@ -420,8 +421,12 @@ RunFiles read_run(const RunParams& params, const std::string& rerun) {
                        " values but " + in_quotes(series) + " " + std::to_string(n) + " days",
                    rerun);
   }
-  check_same_values(series, "value file " + in_quotes(gcm + ".pkp"),
-                    read_values(std::move(gcm_values), run.raw, rerun), run.raw, rerun);
+  const auto values = read_values(std::move(gcm_values), run.raw, rerun);
+  if (const std::size_t i = first_difference(run.raw, values); i < n) {
+    throw mismatch(in_quotes(gcm + ".pkp") + " and " + in_quotes(series) + " differ from " +
+                       iso_date(run.raw[i].day) + " on, so they come from different runs",
+                   rerun);
+  }
   run.corrected = read_corrected(std::move(corrected_file), n, series, rerun);
   if (detail_file) read_detail(std::move(*detail_file), params.emp_gamma, run, rerun);
 

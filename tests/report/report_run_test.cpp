@@ -242,6 +242,18 @@ TEST(ReportRun, RefusesWhatIsNotOneRun) {
        {},
        kArgs,
        {"\"gcmfi_c.pcp\" holds 729 days"}},
+      {"a value file of another run",
+       // Line 2: 2 January 1981, 14 % 53 / 4 + 0.2 = 3.7 mm.
+       [](const fs::path& d) {
+         std::string values = read_file(d / "gcmfi.pkp");
+         const auto second = values.find('\n') + 1;
+         ASSERT_EQ(values.substr(second, 6), "  3.7\n");
+         values.replace(second, 5, "  9.9");
+         write_file(d / "gcmfi.pkp", values);
+       },
+       {},
+       kArgs,
+       {"\"gcmfi.pkp\" and \"gcmfi.pcp\" differ from 1981-01-02 on", "run raincorr first"}},
       {"another window",
        [](const fs::path&) {},
        {},
