@@ -197,13 +197,32 @@ class WorkingFolder {
 // working folder, so it runs inside the private folder on a link to the
 // GCM file that has the GCM file's own name.
 std::vector<DatedValue> gcm_window(const RunParams& params, const std::string& rerun) {
+  namespace fs = std::filesystem;
   TempDir temp;
   const std::string file2(trim_right(params.file2));
   const std::string stem = name_stem(params.file2);
+  // A name may climb out of the folder and back ("abcde/../../x.txt"): the
+  // preparation then works that many folders down, so that the link stays
+  // in the private folder, and every folder the name passes through is
+  // made there.
+  fs::path work = temp.path();
+  for (const auto& part : fs::path(file2).lexically_normal()) {
+    if (part != "..") break;
+    work /= "w";
+  }
   std::error_code ec;
-  const auto target = std::filesystem::absolute(file2, ec);
-  std::filesystem::create_directories((temp.path() / file2).parent_path(), ec);
-  std::filesystem::create_symlink(target, temp.path() / file2, ec);
+  fs::create_directories(work, ec);
+  fs::path link = work;
+  for (const auto& part : fs::path(file2).parent_path()) {
+    if (part == "..") {
+      link = link.parent_path();
+    } else if (!part.empty() && part != ".") {
+      link /= part;
+      fs::create_directory(link, ec);
+    }
+  }
+  link /= fs::path(file2).filename();
+  fs::create_symlink(fs::absolute(file2), link, ec);
   if (ec) {
     throw refusal("cannot link " + in_quotes(file2) + " into " + in_quotes(temp.path().string()) +
                   ": " + ec.message());
@@ -212,7 +231,7 @@ std::vector<DatedValue> gcm_window(const RunParams& params, const std::string& r
   std::ostream quiet(&null_buffer);
   std::vector<DatedValue> days;
   {
-    WorkingFolder inside(temp.path());
+    WorkingFolder inside(work);
     try {
       int formt = params.formt;
       GCM_PREPARE2(params.file2, formt, quiet);

@@ -528,6 +528,28 @@ TEST(ReportRun, OutputsAppearWholeOrNotAtAll) {
   }
 }
 
+// The report's private folder holds all it makes besides its outputs, even
+// for a GCM name that climbs out of the run's folder and back (the run
+// takes it: its stem, "abcde", holds no '/').
+TEST(ReportRun, WritesNothingOutsideItsOutputsAndItsPrivateFolder) {
+  ScratchDir top;
+  const fs::path run_dir = top.path() / "run";
+  const fs::path tmp = top.path() / "tmp";
+  fs::create_directories(run_dir / "abcde");
+  fs::create_directory(tmp);
+  write_inputs(top.path());
+  fs::rename(top.path() / "stobs.wtd", run_dir / "stobs.wtd");
+  auto args = kArgs;
+  args[1] = "abcde/../../gcmfile.txt";
+  ASSERT_EQ(raincorr(run_dir, args).status, 0);
+  const auto run = run_program(REPORT_EXE, with(args, {"-o", "page.html"}), run_dir,
+                               {"SOURCE_DATE_EPOCH=1765000000", "TMPDIR=" + tmp.string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::exists(run_dir / "page.html"));
+  EXPECT_TRUE(fs::is_empty(tmp)) << fs::directory_iterator(tmp)->path();
+  EXPECT_EQ(list_files(top.path()), (std::set<std::string>{"gcmfile.txt"}));
+}
+
 // A FIFO and a character device are written through and stay what they
 // are; the texts they get are those a plain file gets.
 TEST(ReportRun, WritesThroughAFifoAndADevice) {
