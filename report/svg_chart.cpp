@@ -124,6 +124,33 @@ std::vector<std::vector<std::size_t>> legend_rows(const std::vector<Series>& ser
   return rows;
 }
 
+// The length of the well-formed UTF-8 sequence at text[i] (1 for ASCII),
+// or 0 when the byte there begins none.
+std::size_t utf8_length(std::string_view text, std::size_t i) {
+  const auto at = [&](std::size_t k) {
+    return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u;
+  };
+  const unsigned lead = at(0);
+  const auto continuation = [&](std::size_t k, unsigned lo = 0x80, unsigned hi = 0xbf) {
+    return at(k) >= lo && at(k) <= hi;
+  };
+  if (lead < 0x80) return 1;
+  if (lead >= 0xc2 && lead <= 0xdf) return continuation(1) ? 2 : 0;
+  if (lead >= 0xe0 && lead <= 0xef) {
+    // No overlong forms (E0 80..9F) and no surrogates (ED A0..BF).
+    const unsigned lo = lead == 0xe0 ? 0xa0 : 0x80;
+    const unsigned hi = lead == 0xed ? 0x9f : 0xbf;
+    return continuation(1, lo, hi) && continuation(2) ? 3 : 0;
+  }
+  if (lead >= 0xf0 && lead <= 0xf4) {
+    // No overlong forms (F0 80..8F) and nothing beyond U+10FFFF (F4 90..).
+    const unsigned lo = lead == 0xf0 ? 0x90 : 0x80;
+    const unsigned hi = lead == 0xf4 ? 0x8f : 0xbf;
+    return continuation(1, lo, hi) && continuation(2) && continuation(3) ? 4 : 0;
+  }
+  return 0;
+}
+
 }  // namespace
 
 Ticks nice_ticks(double lo, double hi, int max_count) {
@@ -163,7 +190,15 @@ std::string tick_label(double v, int decimals) {
 std::string xml_escape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = utf8_length(text, i);
+    if (n > 1) {
+      out.append(text.substr(i, n));
+      i += n;
+      continue;
+    }
+    const char c = text[i++];
+    const auto byte = static_cast<unsigned char>(c);
     switch (c) {
       case '&':
         out += "&amp;";
@@ -178,7 +213,12 @@ std::string xml_escape(std::string_view text) {
         out += "&quot;";
         break;
       default:
-        out += c;
+        if (n == 0 || (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7f) {
+          static constexpr char kHex[] = "0123456789abcdef";
+          out.append("\\x").append(1, kHex[byte >> 4]).append(1, kHex[byte & 15]);
+        } else {
+          out += c;
+        }
     }
   }
   return out;

@@ -41,7 +41,10 @@ Ticks nice_ticks(double lo, double hi, int max_count);
 // `v` with `decimals` decimals, no padding, and never "-0".
 std::string tick_label(double v, int decimals);
 
-// `text` with &, <, > and " written as character references.
+// `text` with &, <, > and " written as character references, and every
+// byte that is not part of UTF-8 text, or is a control character other than
+// a tab or a line end, written as the four characters \xNN: XML cannot
+// hold them, and a file name may.
 std::string xml_escape(std::string_view text);
 
 enum class Marker { kNone, kCircle, kSquare, kTriangle, kDiamond };

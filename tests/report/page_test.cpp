@@ -47,6 +47,22 @@ TEST(RenderPage, WellFormedHtmlAndSvgs) {
   EXPECT_EQ(page.find("https:"), std::string::npos);
 }
 
+// File names are bytes: a control byte or one that is not UTF-8 is shown as
+// \xNN, so that the page stays well-formed UTF-8 and shows what is there.
+TEST(RenderPage, NamesThatAreNotTextAreShownAsBytes) {
+  PageInput in = fixture_page();
+  in.args[0] = in.observed.name = "st\x01\xff\xc3\xa9.wtd";  // \xc3\xa9 is an e acute
+  in.args[1] = in.gcm.name = "gcm\x1b[31m.txt";
+  const std::string page = render_page(in);
+  EXPECT_EQ(testing::xmllint(page, true), "");
+  for (const char* want :
+       {"<code>st\\x01\\xff\xc3\xa9.wtd</code>", "<code>gcm\\x1b[31m.txt</code>",
+        "<title>raincorr report: gcm\\x1b[31m.txt against st\\x01\\xff\xc3\xa9.wtd</title>",
+        "<code>raincorr st\\x01\\xff\xc3\xa9.wtd gcm\\x1b[31m.txt 1981"}) {
+    EXPECT_NE(page.find(want), std::string::npos) << want;
+  }
+}
+
 TEST(RenderPage, HeaderVerdictAndStatisticsFromTheFixture) {
   const std::string page = render_page(fixture_page());
   for (const char* want : {

@@ -59,9 +59,24 @@ TEST(TickLabel, ShowsTheStepAndNeverMinusZero) {
   for (const auto& c : cases) EXPECT_EQ(tick_label(c.v, c.decimals), c.want) << c.v;
 }
 
-TEST(XmlEscape, EscapesMarkupCharacters) {
-  EXPECT_EQ(xml_escape("a<b & \"c\">"), "a&lt;b &amp; &quot;c&quot;&gt;");
-  EXPECT_EQ(xml_escape("1:1 line"), "1:1 line");
+TEST(XmlEscape, EscapesMarkupAndBytesThatAreNotText) {
+  struct Case {
+    std::string text;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"a<b & \"c\">", "a&lt;b &amp; &quot;c&quot;&gt;"},
+      {"1:1 line", "1:1 line"},
+      {"Z\xc3\xbcrich \xe2\x80\x93 \xf0\x9f\x8c\xa7",
+       "Z\xc3\xbcrich \xe2\x80\x93 \xf0\x9f\x8c\xa7"},  // UTF-8 kept
+      {"tab\tand\nline", "tab\tand\nline"},
+      {std::string("n\0l", 3), "n\\x00l"},
+      {"esc\x1b[1m del\x7f", "esc\\x1b[1m del\\x7f"},
+      {"latin1 \xfc, cut \xe2\x80", "latin1 \\xfc, cut \\xe2\\x80"},
+      {"overlong \xc0\xaf, surrogate \xed\xa0\x80",
+       "overlong \\xc0\\xaf, surrogate \\xed\\xa0\\x80"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(xml_escape(c.text), c.want) << c.text;
 }
 
 Chart two_series_chart() {
