@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "datafiles/calendar.h"
 #include "textio/fields.h"
@@ -160,39 +162,18 @@ bool same_file(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
-}  // namespace
-
-void SHIFT_LEFT(std::string& line, std::size_t n, std::size_t p) {
-  shift_left(line.data(), line.size(), n, p);
-}
-
-void GCM_PREPARE2(const std::string& name, int& formt, std::ostream& console) {
-  const std::string file_name(trim_right(text_field(name, kTextWidth)));
-  // The GCM file is the largest input: it is read line by line through a
-  // fixed buffer, and the prepared lines go out through one as well.
-  auto in = LineStream::open(file_name);
-  if (!in) {
-    throw system_stop(" ERROR, parser cannot access the file: " + file_name + "\n\n" + kUsage);
-  }
-  const std::string out_name = name_stem(file_name) + "_.wtd_";
-  // Replacing the prepared file must not cut off a GCM file that is the
-  // same file under another name (a link): that one is read whole first.
-  if (same_file(file_name, out_name)) in->load_rest();
-  OutFile out(out_name);
-
-  if (!in->read()) throw system_stop("Error reading, file does not exist");
-  if (!in->read()) throw end_of_file_error(file_name, 2, "the second header line is missing");
-
-  console << "Preparing daily GCM data from " << file_name << " please wait... \n";
-  out.append("@  DATE  SRAD  TMAX  TMIN  RAIN\n");
-
+// Converts every data line of `in` (after its two header lines) into a
+// prepared line appended to `out` (an OutFile, or a TextOut in memory) and
+// returns their number; `formt` takes each line's layout.
+template <typename Out>
+std::int64_t prepare_lines(LineStream& in, Out& out, int& formt) {
   std::optional<Pieces> pieces;  // of the last line that had them
   int month = 0;                 // carried over lines whose month text names none
   std::int64_t count = 0;
   try {
     char buffer[kGcmLineWidth];
     const std::string_view line(buffer, sizeof buffer);
-    while (const auto raw = in->read()) {
+    while (const auto raw = in.read()) {
       // The line cut or blank-padded to the 80-column buffer.
       const std::size_t kept = std::min(raw->size(), sizeof buffer);
       std::memcpy(buffer, raw->data(), kept);
@@ -200,7 +181,7 @@ void GCM_PREPARE2(const std::string& name, int& formt, std::ostream& console) {
       const int layout = layout_of(line);
       formt = layout;
       if (layout == 1) {
-        pieces = read_pieces(file_name, in->line_number(), 0, cols(line, 1, 2), cols(line, 3, 6),
+        pieces = read_pieces(in.name(), in.line_number(), 0, cols(line, 1, 2), cols(line, 3, 6),
                              cols(line, 7, 11), cols(line, 12, 26));
       } else {
         const std::size_t first = layout == 2 ? 39 : 23;
@@ -209,13 +190,13 @@ void GCM_PREPARE2(const std::string& name, int& formt, std::ostream& console) {
         if (blank != std::string_view::npos) {
           const std::size_t p = first + blank;
           shift_left(buffer, sizeof buffer, kGcmLineWidth, p);
-          pieces = read_pieces(file_name, in->line_number(), p, cols(line, p, p + 1),
+          pieces = read_pieces(in.name(), in.line_number(), p, cols(line, p, p + 1),
                                cols(line, p + 2, p + 5), cols(line, p + 6, p + 10),
                                cols(line, p + 11, kGcmLineWidth));
         } else if (!pieces) {
           // Later lines without a blank reuse the previous line's date and
           // value; the first data line has nothing to reuse.
-          throw read_error(file_name, in->line_number(),
+          throw read_error(in.name(), in.line_number(),
                            "no blank in columns " + std::to_string(first) + "-" +
                                std::to_string(last) + " to start the date from");
         }
@@ -225,10 +206,10 @@ void GCM_PREPARE2(const std::string& name, int& formt, std::ostream& console) {
       if (layout != 1) value *= kRawToMm;
       char rainfall[5];
       put_rainfall(rainfall, value);
-      check_fits(*in, *pieces, layout, value, rainfall);
+      check_fits(in, *pieces, layout, value, rainfall);
       if (const int m = month_number(pieces->month); m != 0) month = m;
       if (month == 0) {
-        throw read_error(file_name, in->line_number(),
+        throw read_error(in.name(), in.line_number(),
                          pieces->month.empty()
                              ? std::string("no month name (Jan..Dec) and none from a line before")
                              : "month " + shown_text(pieces->month) + " names no month (Jan..Dec)");
@@ -251,13 +232,79 @@ void GCM_PREPARE2(const std::string& name, int& formt, std::ostream& console) {
     }
   } catch (const RunStop&) {
     // A line that cannot be read ends the run; the lines prepared before it
-    // stay in the prepared file, as they would had each been written the
-    // moment it was made.
+    // stay in the output, as they would had each been written the moment
+    // it was made.
     out.close();
     throw;
   }
+  return count;
+}
+
+// Text in memory with the record interface of an OutFile.
+class TextOut {
+ public:
+  char* room(std::size_t n) {
+    const std::size_t used = text.size();
+    text.resize(used + n);
+    return text.data() + used;
+  }
+  void commit(const char* end) { text.resize(static_cast<std::size_t>(end - text.data())); }
+  void append(std::string_view more) { text += more; }
+  void close() {}
+
+  std::string text;
+};
+
+constexpr const char* kPreparedHeader = "@  DATE  SRAD  TMAX  TMIN  RAIN\n";
+
+// The two header lines, which must be there.
+void skip_headers(LineStream& in) {
+  if (!in.read()) throw system_stop("Error reading, file does not exist");
+  if (!in.read()) throw end_of_file_error(in.name(), 2, "the second header line is missing");
+}
+
+}  // namespace
+
+void SHIFT_LEFT(std::string& line, std::size_t n, std::size_t p) {
+  shift_left(line.data(), line.size(), n, p);
+}
+
+void GCM_PREPARE2(const std::string& name, int& formt, std::ostream& console) {
+  const std::string file_name(trim_right(text_field(name, kTextWidth)));
+  // The GCM file is the largest input: it is read line by line through a
+  // fixed buffer, and the prepared lines go out through one as well.
+  auto in = LineStream::open(file_name);
+  if (!in) {
+    RunStop stop =
+        system_stop(" ERROR, parser cannot access the file: " + file_name + "\n\n" + kUsage);
+    // The usage text that follows names nothing; the reason goes beside it.
+    stop.note = open_error(file_name, unreadable_reason(file_name)).message;
+    throw stop;
+  }
+  const std::string out_name = name_stem(file_name) + "_.wtd_";
+  // Replacing the prepared file must not cut off a GCM file that is the
+  // same file under another name (a link): that one is read whole first.
+  if (same_file(file_name, out_name)) in->load_rest();
+  OutFile out(out_name);
+
+  skip_headers(*in);
+  console << "Preparing daily GCM data from " << file_name << " please wait... \n";
+  out.append(kPreparedHeader);
+
+  const std::int64_t count = prepare_lines(*in, out, formt);
   out.close();
   console << "Data extracted:" << int_field(count, 6) << "\n";
+}
+
+std::string prepared_gcm_text(const std::string& file_name) {
+  auto in = LineStream::open(file_name);
+  if (!in) throw open_error(file_name, unreadable_reason(file_name));
+  skip_headers(*in);
+  TextOut out;
+  out.append(kPreparedHeader);
+  int formt = 0;
+  prepare_lines(*in, out, formt);
+  return std::move(out.text);
 }
 
 }  // namespace raincorr

@@ -33,6 +33,12 @@ namespace raincorr {
 // prepared file.
 void GCM_PREPARE2(const std::string& name, int& formt, std::ostream& console);
 
+// The prepared weather text of the GCM file `file_name`, made in memory
+// exactly as GCM_PREPARE2 writes its file (header line included). Prints
+// nothing and writes no file. Throws RunStop as GCM_PREPARE2 does, except
+// that a file that cannot be opened is an open error (status 2).
+std::string prepared_gcm_text(const std::string& file_name);
+
 // Removes a blank at column p (1-based) of `line` (n columns wide) by moving
 // the 31 characters at columns p+1..p+31 one column left; the character at
 // column p+31 stays as well, so it then stands twice. A non-blank column p

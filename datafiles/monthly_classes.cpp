@@ -52,7 +52,7 @@ void DUMPF2(const std::string& name, std::ostream& console) {
   // A missing series file is made empty, which gives twelve empty classes.
   touch_file(series_name);
   auto series = LineStream::open(series_name);
-  if (!series) throw open_error(series_name, "the file does not exist or cannot be read");
+  if (!series) throw open_error(series_name, unreadable_reason(series_name));
 
   // Created (or emptied) before the first record is read; each receives
   // its records through a buffer of its own.

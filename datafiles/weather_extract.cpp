@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "datafiles/calendar.h"
@@ -35,32 +36,55 @@ bool reads_alone(std::string_view record) {
   return parse_int(next_value(record, pos)) && is_real(next_value(record, pos));
 }
 
-// Walks the weather file by line counts and collects the three series files.
-// Every read may meet the end of the file; the moves then return false and
-// the selection stops where it is, keeping what has been taken.
-class Selection {
+// Where the records of a selection go, one per day taken, in file order:
+// the day's line as read (32 columns) and its line number.
+class RecordSink {
  public:
-  Selection(LineFile& in, std::string_view year2, int doy1, int doy2, OutFile& series,
-            OutFile& values, OutFile& dated)
-      : series(series),
-        values(values),
-        dated(dated),
-        in_(in),
-        year2_(year2),
-        doy1_(doy1),
-        doy2_(doy2) {}
+  virtual ~RecordSink() = default;
+  virtual void take(std::string_view line, std::size_t line_number) = 0;
+};
 
-  // Returns how the selection ended: at the first line of year2, or at the
-  // end of the file (wherever in the window that fell).
-  SelectionEnd run();
+// The three series files, written as the records come.
+class SeriesFiles : public RecordSink {
+ public:
+  explicit SeriesFiles(const std::string& stem)
+      : series(stem + ".pcp"), values(stem + ".pkp"), dated(stem + "_y.pcp") {}
 
-  // The date code (columns 1-7) of the last line read.
-  std::string last_date() const { return std::string(cols(1, 7)); }
+  void take(std::string_view line, std::size_t line_number) override {
+    // Series: a blank, columns 1-8 and the rainfall in columns 27-31.
+    char* const record = series.room(kSeriesRecord);
+    record[0] = ' ';
+    std::memcpy(record + 1, line.data(), 8);
+    std::memcpy(record + 9, line.data() + 26, 5);
+    record[14] = '\n';
+    series.commit(record + kSeriesRecord);
+    ++records;
+    if (first_irregular == 0 && !reads_alone(std::string_view(record, kSeriesRecord - 1)))
+      first_irregular = records;
+    if (first_irregular != 0) source_lines.push_back(line_number);
+    // Values: the rainfall alone.
+    char* p = values.room(6);
+    std::memcpy(p, record + 9, 6);
+    values.commit(p + 6);
+    // Dated: year, day of year and rainfall, blank-separated.
+    p = dated.room(15);
+    std::memcpy(p, line.data(), 4);
+    p[4] = ' ';
+    std::memcpy(p + 5, line.data() + 4, 3);
+    p[8] = ' ';
+    std::memcpy(p + 9, record + 9, 6);
+    dated.commit(p + 15);
+  }
 
-  // The three files are written as the records come.
-  OutFile& series;  // <stem>.pcp
-  OutFile& values;  // <stem>.pkp
-  OutFile& dated;   // <stem>_y.pcp
+  void close() {
+    series.close();
+    values.close();
+    dated.close();
+  }
+
+  OutFile series;  // <stem>.pcp
+  OutFile values;  // <stem>.pkp
+  OutFile dated;   // <stem>_y.pcp
   // The number of records written.
   std::size_t records = 0;
   // The first record (from 1) that the check pass cannot read from its own
@@ -71,6 +95,49 @@ class Selection {
   // the check pass cannot read is reported where it can be mended: in the
   // weather file. The check pass cannot fail on a record before it.
   std::vector<std::size_t> source_lines;
+};
+
+// The days themselves, read from their lines: year (columns 1-4), day of
+// year (5-7) and rainfall (27-31), each of which must be a number.
+class DaySink : public RecordSink {
+ public:
+  explicit DaySink(const std::string& file) : file_(file) {}
+
+  void take(std::string_view line, std::size_t line_number) override {
+    SeriesDay day;
+    day.line = line_number;
+    if (read_first(line.substr(0, 4), day.year) != ReadStatus::kOk ||
+        read_first(line.substr(4, 3), day.doy) != ReadStatus::kOk) {
+      throw read_error(file_, line_number,
+                       "date code " + shown_text(line.substr(0, 7)) + " is not a year and a day");
+    }
+    if (read_first(line.substr(26, 5), day.rain) != ReadStatus::kOk) {
+      throw read_error(
+          file_, line_number,
+          "rainfall " + shown_text(line.substr(26, 5)) + " in columns 27-31 is not a number");
+    }
+    days.push_back(day);
+  }
+
+  std::vector<SeriesDay> days;
+
+ private:
+  const std::string& file_;
+};
+
+// Walks the weather file by line counts and hands each record taken to a
+// sink.
+class Selection {
+ public:
+  Selection(LineFile& in, std::string_view year2, int doy1, int doy2, RecordSink& sink)
+      : in_(in), year2_(year2), doy1_(doy1), doy2_(doy2), sink_(sink) {}
+
+  // Returns how the selection ended: at the first line of year2, or at the
+  // end of the file (wherever in the window that fell).
+  SelectionEnd run();
+
+  // The date code (columns 1-7) of the last line read.
+  std::string last_date() const { return std::string(cols(1, 7)); }
 
  private:
   // The line read into a 32-column buffer (cut or blank-padded).
@@ -106,29 +173,7 @@ class Selection {
           in_.name(), in_.line_number(),
           "rainfall " + shown_text(cols(26, 31)) + " in columns 26-31 does not fit columns 27-31");
     }
-    // Series: a blank, columns 1-8 and the rainfall in columns 27-31.
-    char* const record = series.room(kSeriesRecord);
-    record[0] = ' ';
-    std::memcpy(record + 1, line_.data(), 8);
-    std::memcpy(record + 9, line_.data() + 26, 5);
-    record[14] = '\n';
-    series.commit(record + kSeriesRecord);
-    ++records;
-    if (first_irregular == 0 && !reads_alone(std::string_view(record, kSeriesRecord - 1)))
-      first_irregular = records;
-    if (first_irregular != 0) source_lines.push_back(in_.line_number());
-    // Values: the rainfall alone.
-    char* p = values.room(6);
-    std::memcpy(p, record + 9, 6);
-    values.commit(p + 6);
-    // Dated: year, day of year and rainfall, blank-separated.
-    p = dated.room(15);
-    std::memcpy(p, line_.data(), 4);
-    p[4] = ' ';
-    std::memcpy(p + 5, line_.data() + 4, 3);
-    p[8] = ' ';
-    std::memcpy(p + 9, record + 9, 6);
-    dated.commit(p + 15);
+    sink_.take(std::string_view(line_.data(), line_.size()), in_.line_number());
   }
   bool is_year2() const { return cols(1, 4) == year2_; }
   int leap_of_line() const {
@@ -152,6 +197,7 @@ class Selection {
   std::string_view year2_;
   int doy1_;
   int doy2_;
+  RecordSink& sink_;
   std::array<char, kTextWidth> line_{};
 };
 
@@ -231,34 +277,62 @@ std::size_t check_series(LineFile& series, const std::string& weather_file, std:
   return n;
 }
 
+// The first and last year of the lines of `in` that begin with a date code
+// (seven digits at their first non-blank column), as text; empty when none
+// does. Leaves `in` rewound.
+std::pair<std::string, std::string> dated_years(LineFile& in) {
+  in.rewind();
+  std::pair<std::string, std::string> years;
+  while (const auto line = in.read()) {
+    const auto first = line->find_first_not_of(' ');
+    if (first == std::string_view::npos || line->size() - first < 7) continue;
+    const auto code = line->substr(first, 7);
+    if (!std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    if (years.first.empty()) years.first = code.substr(0, 4);
+    years.second = code.substr(0, 4);
+  }
+  in.rewind();
+  return years;
+}
+
+// The line on standard error beside "End of file reached, the word not
+// matched, no meaning.", which names neither the file nor the year.
+std::string missing_year_note(LineFile& in, std::string_view file, std::string_view year1) {
+  const auto [first, last] = dated_years(in);
+  std::string note = "raincorr: \"" + std::string(file) + "\" has no line of the year " +
+                     shown_text(trim_right(year1)) + " asked for as year1; ";
+  if (first.empty()) return note + "it holds no dated line\n";
+  if (first == last) return note + "it holds the year " + first + " only\n";
+  return note + "it holds the years " + first + " to " + last + "\n";
+}
+
 }  // namespace
 
 Extraction WTD_EXTRACT2(const std::string& name, const std::string& stem, int doy1, int doy2,
                         std::string_view year1_text, std::string_view year2_text,
-                        std::ostream& console) {
+                        std::ostream& console, std::string_view source) {
   const std::string file_name(trim_right(text_field(name, kTextWidth)));
   auto in = LineFile::open(file_name);
-  if (!in) throw system_stop(" ERROR, parser cannot access the file: " + file_name + "\n");
+  if (!in) {
+    RunStop stop = system_stop(" ERROR, parser cannot access the file: " + file_name + "\n");
+    stop.note = open_error(file_name, unreadable_reason(file_name)).message;
+    throw stop;
+  }
 
-  const std::string out_stem(trim_right(stem));
-  const std::string series_name = out_stem + ".pcp";
-  const std::string values_name = out_stem + ".pkp";
-  const std::string dated_name = out_stem + "_y.pcp";
-  OutFile series(series_name);
-  OutFile values(values_name);
-  OutFile dated(dated_name);
+  SeriesFiles files{std::string(trim_right(stem))};
 
   const std::string year1 = text_field(year1_text, 4);
   const std::string year2 = text_field(year2_text, 4);
-  JUMP_LABEL(*in, year1, kTextWidth);
+  try {
+    JUMP_LABEL(*in, year1, kTextWidth);
+  } catch (RunStop& stop) {
+    stop.note = missing_year_note(*in, source.empty() ? file_name : source, year1);
+    throw;
+  }
   console << "Extracting data from " << file_name << " please wait...\n";
 
-  Selection selection(*in, year2, doy1, doy2, series, values, dated);
-  const auto write_outputs = [&] {
-    series.close();
-    values.close();
-    dated.close();
-  };
+  Selection selection(*in, year2, doy1, doy2, files);
   SelectionEnd end = SelectionEnd::kYear2;
   try {
     end = selection.run();
@@ -266,21 +340,34 @@ Extraction WTD_EXTRACT2(const std::string& name, const std::string& stem, int do
     // A year field that is not a number ends the run; the records taken
     // before it stay in the series files, as they would had each been
     // written the moment it was read.
-    write_outputs();
+    files.close();
     throw;
   }
-  write_outputs();
+  files.close();
 
   // Records that each hold their date code and value are read back one
   // statement per record, so the check pass can only count them; any other
   // series is read back from its file as the check pass has always read it.
-  std::size_t n = selection.records;
-  if (selection.first_irregular != 0) {
-    LineFile written = LineFile::open_or_stop(series_name);
-    n = check_series(written, file_name, n, selection.first_irregular, selection.source_lines);
+  std::size_t n = files.records;
+  if (files.first_irregular != 0) {
+    LineFile written = LineFile::open_or_stop(std::string(trim_right(stem)) + ".pcp");
+    n = check_series(written, file_name, n, files.first_irregular, files.source_lines);
   }
   console << "Data extracted:" << int_field(static_cast<std::int64_t>(n), 6) << "\n";
   return Extraction{n, end, selection.last_date()};
+}
+
+WindowSeries select_window(LineFile& in, int doy1, int doy2, std::string_view year1_text,
+                           std::string_view year2_text) {
+  JUMP_LABEL(in, text_field(year1_text, 4), kTextWidth);
+  DaySink sink(in.name());
+  const std::string year2 = text_field(year2_text, 4);
+  Selection selection(in, year2, doy1, doy2, sink);
+  WindowSeries window;
+  window.end = selection.run();
+  window.last_date = selection.last_date();
+  window.days = std::move(sink.days);
+  return window;
 }
 
 }  // namespace raincorr

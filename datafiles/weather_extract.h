@@ -3,9 +3,13 @@
 #define RAINCORR_DATAFILES_WEATHER_EXTRACT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "textio/linefile.h"
 
 namespace raincorr {
 
@@ -41,9 +45,12 @@ struct Extraction {
 // columns at the end. No scratch file is made. Returns the record count,
 // where the selection stopped and the date code of the last line read.
 // Throws RunStop on a file that cannot be opened (" ERROR, parser cannot
-// access the file: <name>" and an empty line, status 1; no file created), on
-// a year1 that begins no line ("End of file reached, the word not matched,
-// no meaning.", status 1), on a check pass that runs out of records ("Error
+// access the file: <name>" and an empty line, status 1, with the note
+// "raincorr: cannot open "<name>": <reason>" for standard error; no file
+// created), on a year1 that begins no line ("End of file reached, the word
+// not matched, no meaning.", status 1, with a note that names `source` (the
+// file the user gave; `name` when empty), the year sought and the first and
+// last year of the file's dated lines), on a check pass that runs out of records ("Error
 // reading file, your data is very bad man!", status 1, series files kept)
 // and on a year field or a series value that is not a number, or on a line
 // of the window whose rainfall reaches into column 26 (read error naming the
@@ -51,7 +58,31 @@ struct Extraction {
 // the series files).
 Extraction WTD_EXTRACT2(const std::string& name, const std::string& stem, int doy1, int doy2,
                         std::string_view year1_text, std::string_view year2_text,
-                        std::ostream& console);
+                        std::ostream& console, std::string_view source = {});
+
+// A day of a series: its date and rainfall in mm, and where it was read.
+struct SeriesDay {
+  std::int32_t year = 0;
+  std::int32_t doy = 0;  // day of year, 1..366
+  double rain = 0.0;
+  std::size_t line = 0;  // its line in the file it was read from (0: none)
+};
+
+struct WindowSeries {
+  std::vector<SeriesDay> days;  // in file order
+  SelectionEnd end = SelectionEnd::kYear2;
+  std::string last_date;  // date code (columns 1-7) of the last line read
+};
+
+// The days of the window of the weather text `in`, selected exactly as
+// WTD_EXTRACT2 selects them (from the first line of year1, by counting
+// lines), held in memory: no file is written and nothing is printed.
+// Throws RunStop as WTD_EXTRACT2 does for a year1 that begins no line, a
+// year field that is not a number and a rainfall that reaches column 26,
+// and a read error (status 2, naming the file and line) for a day whose
+// date code or rainfall is not a number.
+WindowSeries select_window(LineFile& in, int doy1, int doy2, std::string_view year1_text,
+                           std::string_view year2_text);
 
 }  // namespace raincorr
 

@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
   } catch (const raincorr::RunStop& stop) {
     std::cout.flush();
     (stop.to_stderr ? std::cerr : std::cout) << stop.message << std::flush;
+    std::cerr << stop.note << std::flush;
     return stop.status;
   } catch (const std::exception& e) {
     std::cout.flush();

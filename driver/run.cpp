@@ -79,7 +79,7 @@ void run(RunParams params, std::ostream& console, std::ostream& warnings) {
   const std::string prepared = stem2 + "_.wtd_";
   const Extraction modelled =
       WTD_EXTRACT2(text_field(prepared, kTextWidth), stem2, params.DOY1, params.DOY2,
-                   params.year1_text, params.year2_text, console);
+                   params.year1_text, params.year2_text, console, trim_right(params.file2));
   // Named after the GCM file: the prepared file is the run's own business.
   warn_if_short(params, modelled, trim_right(params.file2), console, warnings);
   DUMPF2(params.file1, console);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace raincorr {
@@ -55,6 +56,17 @@ struct TieInfo {
   MonthInts countfill{};   // values after the cut equal to the value at the cut
   MonthInts data2alloc{};  // ties that may stay wet per occurrence of the month
 };
+
+// Rows 1..month_size(m) of month m, element 0 being row 1.
+inline std::span<double> month_values(MonthData& data, const MonthInts& month_size, int m) {
+  const std::int32_t n = month_size[static_cast<std::size_t>(m - 1)];
+  return {data.column(m), static_cast<std::size_t>(n > 0 ? n : 0)};
+}
+inline std::span<const double> month_values(const MonthData& data, const MonthInts& month_size,
+                                            int m) {
+  const std::int32_t n = month_size[static_cast<std::size_t>(m - 1)];
+  return {data.column(m), static_cast<std::size_t>(n > 0 ? n : 0)};
+}
 
 // The largest of the twelve counts, or 0 when none is positive.
 inline std::size_t largest_count(const MonthInts& month_size) {

@@ -1,9 +1,10 @@
 #include "monthly/stats.h"
 
-#include <cmath>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "monthly/month_rules.h"
 #include "textio/fields.h"
 
 namespace raincorr {
@@ -23,56 +24,37 @@ void STATS2(const MonthData& month_data, const MonthInts& month_size, const Mont
   // Under the multiplicative adjustment the dry days count as zeros, so the
   // divisors run over the whole month; the sums still cover the wet values.
   const bool whole_month = emp_gamma == 2;
-  MonthReals variance{};
+  std::array<Moments, 12> months;
+  for (int m = 1; m <= 12; ++m) {
+    months[idx(m)] =
+        month_moments(month_values(month_data, month_size, m), posit[idx(m)], whole_month);
+  }
 
+  // A month that a step skips keeps what `stats` held.
   console << "\nCalculating statistics...\n";
   console << "Measures of central tendency...\n";
   for (int m = 1; m <= 12; ++m) {
-    const std::int32_t n = month_size[idx(m)];
-    const std::int32_t p = posit[idx(m)];
-    const std::int32_t wet = n - p;
-    if (p == 0 || wet == 0) continue;
-    const double divisor = whole_month ? n : wet;
-    const double* x = month_data.column(m);
-    double sum = 0.0;
-    // Each term is divided before it is added, which fixes the rounding.
-    for (std::int32_t i = p + 1; i <= n; ++i) sum += x[i - 1] / divisor;
-    stats.mean[idx(m)] = sum;
-    print_value(console, "mean", m, sum);
+    if (const auto mean = months[idx(m)].mean) {
+      stats.mean[idx(m)] = *mean;
+      print_value(console, "mean", m, *mean);
+    }
   }
-
   console << "\nMeasures of dispersion...\n";
   for (int m = 1; m <= 12; ++m) {
-    const std::int32_t n = month_size[idx(m)];
-    const std::int32_t p = posit[idx(m)];
-    const std::int32_t wet = n - p;
-    if (p == 0 || wet - 1 == 0) continue;
-    const double divisor = whole_month ? n - 1 : wet - 1;
-    const double* x = month_data.column(m);
-    const double mean = stats.mean[idx(m)];
-    double sum = 0.0;
-    for (std::int32_t i = p + 1; i <= n; ++i) sum += (x[i - 1] - mean) * (x[i - 1] - mean);
-    // A month without wet values sums no term and divides that zero by
-    // w - 1 = -1 (a negative zero) or, under the multiplicative adjustment
-    // with a one-day month, by n - 1 = 0 (not a number); both are stored
-    // and printed as they come.
-    variance[idx(m)] = sum / divisor;
-    print_value(console, "variance", m, variance[idx(m)]);
+    // A month without wet values prints the empty sum over its divisor as
+    // it comes: a negative zero, or NaN for a one-day month under the
+    // multiplicative adjustment.
+    if (const auto variance = months[idx(m)].variance)
+      print_value(console, "variance", m, *variance);
   }
-
   console << "\nGamma parameters...\n";
   for (int m = 1; m <= 12; ++m) {
-    if (variance[idx(m)] == 0.0 || posit[idx(m)] == 0) continue;
-    const double mean = stats.mean[idx(m)];
-    double alpha = mean * mean / variance[idx(m)];
-    if (std::isnan(alpha)) alpha = 0.0;
-    stats.alpha[idx(m)] = alpha;
-    print_value(console, "alpha", m, alpha);
-    // A zero mean gives an infinite scale, and that is what is kept.
-    double beta = variance[idx(m)] / mean;
-    if (std::isnan(beta)) beta = 0.0;
-    stats.beta[idx(m)] = beta;
-    print_value(console, "beta ", m, beta);
+    const Moments& month = months[idx(m)];
+    if (!month.alpha) continue;
+    stats.alpha[idx(m)] = *month.alpha;
+    print_value(console, "alpha", m, *month.alpha);
+    stats.beta[idx(m)] = *month.beta;
+    print_value(console, "beta ", m, *month.beta);
   }
 }
 

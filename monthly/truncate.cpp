@@ -1,10 +1,12 @@
 #include "monthly/truncate.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
+#include "monthly/month_rules.h"
 #include "textio/fields.h"
 
 namespace raincorr {
@@ -29,64 +31,12 @@ void print_block(std::ostream& console, const char* heading, const char* label,
   for (int m = 1; m <= 12; ++m) print_value(console, label, m, values[idx(m)]);
 }
 
-// How many of `countfill` ties each year's occurrence of the month may keep:
-// the nearest integer to countfill / years, halves away from zero. A year2
-// before year1 gives a negative number of years and so a negative share,
-// which the correction reads as "keep none". With year2 = year1 the quotient
-// has no integer value at all; there is no year to ration over and no tie
-// is kept.
-std::int32_t ties_per_year(std::int32_t countfill, int years) {
-  if (years == 0) return 0;
-  return static_cast<std::int32_t>(
-      std::lround(static_cast<double>(countfill) / static_cast<double>(years)));
-}
-
-// Classifies the tie at the cut of month m and counts it; refills zero
-// ties. `posit` is the observed cut on entry; see the header for the rest.
-void cut_month(MonthData& month_data, int m, std::int32_t n, std::int32_t& posit, int years,
-               TieInfo& ties) {
-  const std::int32_t p = posit;
-  // A cut at the month's last value (or, defensively, outside the month)
-  // has no value after it to compare with: no tie, nothing changed.
-  if (p < 1 || p >= n) return;
-  auto x = [&](std::int32_t i) { return month_data.at(static_cast<std::size_t>(i), m); };
-
-  const double at_cut = x(p);
-  if (at_cut == 0.0 && x(p + 1) == 0.0) {
-    ties.case_[idx(m)] = 1;
-  } else if (at_cut != 0.0 && at_cut == x(p + 1)) {
-    ties.case_[idx(m)] = 2;
-  }
-
-  for (std::int32_t k = p; k + 1 <= n; ++k) {
-    if (x(k) == x(k + 1)) {
-      ++posit;
-      continue;
-    }
-    const std::int32_t countfill = posit - p;
-    ties.countfill[idx(m)] = countfill;
-    if (countfill > years) ties.data2alloc[idx(m)] = ties_per_year(countfill, years);
-    if (ties.case_[idx(m)] == 1) {
-      for (std::int32_t i = p + 1; i <= p + countfill; ++i)
-        month_data.at(static_cast<std::size_t>(i), m) = kRefill;
-    }
-    posit = p;
-    return;
-  }
-  // The run of equal values reaches the month's end: posit stays at n and
-  // the month's counts and values are left as they were.
-}
-
 }  // namespace
 
 void TRUNCATE_H2(const MonthData& month_data, const MonthInts& month_size, MonthInts& posit,
                  double thresh, std::ostream& console) {
-  posit.fill(0);
-  for (int m = 1; m <= 12; ++m) {
-    const double* x = month_data.column(m);
-    for (std::int32_t i = 0; i < month_size[idx(m)]; ++i)
-      if (x[i] <= thresh) ++posit[idx(m)];
-  }
+  for (int m = 1; m <= 12; ++m)
+    posit[idx(m)] = count_at_or_below(month_values(month_data, month_size, m), thresh);
   console << "Truncating monthly group arrays of historical data at...\n";
   print_posit(console, posit);
 }
@@ -100,18 +50,22 @@ void TRUNCATE_GCM2(MonthData& month_data, const MonthInts& month_size, MonthInts
     // the fullest month means a month as full as that one never counts its
     // last (largest) value.
     const auto rows = static_cast<std::int32_t>(largest_count(month_size));
-    posit.fill(0);
     for (int m = 1; m <= 12; ++m) {
-      const double* x = month_data.column(m);
-      for (std::int32_t i = 1; i <= month_size[idx(m)] && i + 1 <= rows; ++i)
-        if (x[i - 1] <= 0.0) ++posit[idx(m)];
+      const std::int32_t counted = std::min(month_size[idx(m)], rows - 1);
+      posit[idx(m)] = count_dry(std::span<const double>(
+          month_data.column(m), static_cast<std::size_t>(std::max(counted, 0))));
     }
   } else {
     ties.case_.fill(0);
     ties.data2alloc.fill(0);
     for (int m = 1; m <= 12; ++m) {
       if (posit[idx(m)] == 0) continue;
-      cut_month(month_data, m, month_size[idx(m)], posit[idx(m)], years, ties);
+      const ModelCut cut =
+          cut_model_month(month_values(month_data, month_size, m), posit[idx(m)], years);
+      posit[idx(m)] = cut.posit;
+      ties.case_[idx(m)] = cut.tie_case;
+      if (cut.countfill) ties.countfill[idx(m)] = *cut.countfill;
+      ties.data2alloc[idx(m)] = cut.data2alloc;
     }
   }
   print_posit(console, posit);

@@ -5,14 +5,9 @@
 #include <ostream>
 
 #include "monthly/month_data.h"
+#include "monthly/month_rules.h"  // kRefill
 
 namespace raincorr {
-
-// The refill amount: 0.1 held as a 4-byte real, widened to 8 bytes
-// (0.10000000149011612). The correction adds the same constant to a zero
-// tie and then finds the day in the month by exact comparison, so both must
-// carry the same bits.
-inline constexpr double kRefill = static_cast<double>(0.1f);
 
 // posit(m) = number of values of sorted month m at or below `thresh`.
 // Prints "Truncating monthly group arrays of historical data at..." and a

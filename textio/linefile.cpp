@@ -97,7 +97,7 @@ std::optional<LineFile> LineFile::open(const std::string& path) {
 
 LineFile LineFile::open_or_stop(const std::string& path) {
   auto file = open(path);
-  if (!file) throw open_error(path, "the file does not exist or cannot be read");
+  if (!file) throw open_error(path, unreadable_reason(path));
   return std::move(*file);
 }
 
@@ -381,6 +381,20 @@ void write_text_file(const std::string& path, std::string_view content) {
 void touch_file(const std::string& path) {
   std::ofstream out(path, std::ios::binary | std::ios::app);
   if (!out) throw open_error(path, std::string("cannot be created: ") + std::strerror(errno));
+}
+
+std::string unreadable_reason(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "it is a directory";
+  if (S_ISFIFO(st.st_mode)) return "it is a FIFO, not a regular file";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "it is a device, not a regular file";
+  if (S_ISSOCK(st.st_mode)) return "it is a socket, not a regular file";
+  if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  return "";
 }
 
 void remove_file(const std::string& path) { std::remove(path.c_str()); }

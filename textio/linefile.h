@@ -202,6 +202,11 @@ void write_text_file(const std::string& path, std::string_view content);
 // content. Throws RunStop (status 2) when it cannot be created.
 void touch_file(const std::string& path);
 
+// Why `path` cannot be opened for reading as a regular file: the system's
+// reason ("No such file or directory", "Permission denied"), or what it is
+// instead ("a directory", "a FIFO", ...); empty when it can be opened.
+std::string unreadable_reason(const std::string& path);
+
 // Deletes `path`; a file that is not there is passed over silently.
 void remove_file(const std::string& path);
 

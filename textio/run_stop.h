@@ -18,6 +18,10 @@ struct RunStop {
   std::string message;  // printed as is; holds its own line ends (may be empty)
   bool to_stderr;       // false: standard output
   int status;           // process exit status, 1 or 2
+  // A line for standard error after the message, for a message of the
+  // tool's own that names no file or no reason ("raincorr: ..." and its
+  // line end); empty for none.
+  std::string note{};
 };
 
 // A message of the tool's own, printed as one or more lines on standard

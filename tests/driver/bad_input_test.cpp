@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -331,21 +332,22 @@ TEST(BadInput, FailuresStopWithTheirMessage) {
        kArgs,
        1,
        " ERROR, parser cannot access the file: obs.wtd\n\n",
-       {},
+       {"raincorr: cannot open \"obs.wtd\": No such file or directory"},
        {}},
       {"GCM file missing",
        obs_only(),
        kArgs,
        1,
        extracted_obs(730) + " ERROR, parser cannot access the file: gcm.txt\n\n" + kGcmUsage,
-       {},
+       {"raincorr: cannot open \"gcm.txt\": No such file or directory"},
        kObsSeries},
       {"observed file empty",
        {{"obs.wtd", ""}, {"gcm.txt", joined(gcm)}},
        kArgs,
        1,
        kNoMatch,
-       {},
+       {"raincorr: \"obs.wtd\" has no line of the year \"1981\" asked for as year1; it holds "
+        "no dated line"},
        kObsSeries},
       {"GCM file empty",
        {{"obs.wtd", joined(obs)}, {"gcm.txt", ""}},
@@ -355,13 +357,20 @@ TEST(BadInput, FailuresStopWithTheirMessage) {
        {},
        obs_series_and({"gcm.t_.wtd_"}),
        [](const Outcome& o) { EXPECT_EQ(o.outputs.at("gcm.t_.wtd_"), ""); }},
-      {"observed header only", pair_of(kObsHeader, gcm), kArgs, 1, kNoMatch, {}, kObsSeries},
+      {"observed header only",
+       pair_of(kObsHeader, gcm),
+       kArgs,
+       1,
+       kNoMatch,
+       {"\"obs.wtd\" has no line of the year \"1981\"", "it holds no dated line"},
+       kObsSeries},
       {"GCM headers only",
        pair_of(obs, kGcmHeader),
        kArgs,
        1,
        extracted_obs(730) + prepared_gcm(0) + kNoMatch,
-       {},
+       // Named after the GCM file, not the prepared file that was searched.
+       {"raincorr: \"gcm.txt\" has no line of the year \"1981\"", "it holds no dated line"},
        obs_series_and({"gcm.t.pcp", "gcm.t.pkp", "gcm.t_y.pcp", "gcm.t_.wtd_"}),
        [](const Outcome& o) {
          EXPECT_EQ(o.outputs.at("gcm.t_.wtd_"), "@  DATE  SRAD  TMAX  TMIN  RAIN\n");
@@ -380,14 +389,16 @@ TEST(BadInput, FailuresStopWithTheirMessage) {
        args_with({{3, "1990"}, {4, "1991"}}),
        1,
        kNoMatch,
-       {},
+       {"raincorr: \"obs.wtd\" has no line of the year \"1990\" asked for as year1; it holds "
+        "the years 1981 to 1982"},
        kObsSeries},
       {"year1 not in the GCM file",
        pair_of(obs, gcm_1982),
        kArgs,
        1,
        extracted_obs(730) + prepared_gcm(365) + kNoMatch,
-       {},
+       {"raincorr: \"gcm.txt\" has no line of the year \"1981\" asked for as year1; it holds "
+        "the year 1982 only"},
        obs_series_and({"gcm.t.pcp", "gcm.t.pkp", "gcm.t_y.pcp", "gcm.t_.wtd_"})},
       {"year1 argument not a number",
        pair_of(obs, gcm),
@@ -449,7 +460,7 @@ TEST(BadInput, FailuresStopWithTheirMessage) {
        kArgs,
        1,
        kNoMatch,
-       {},
+       {"\"obs.wtd\" has no line of the year \"1981\"", "it holds no dated line"},
        kObsSeries},
 
       // Damaged lines of the GCM file. 10 January 1981 is line 12.
@@ -923,16 +934,45 @@ TEST(BadInput, VariantsThatChangeNothing) {
   }
 }
 
-// An input that is not a regular file (here a FIFO that no one writes to)
-// is refused like a missing file instead of waiting for ever.
+// An input that is not a regular file (a FIFO that no one writes to, a
+// folder) is refused like a missing file instead of waiting for ever, and a
+// line on standard error says what it is: after the GCM file's usage text,
+// nothing else would name the reason.
 TEST(BadInput, InputThatIsNotARegularFile) {
-  ScratchDir dir;
-  ASSERT_EQ(::mkfifo("obs.wtd", 0600), 0);
-  write_file("gcm.txt", joined(gcm_lines()));
-  const auto run = testing::run_tool(kArgs, dir.path(), 30);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, " ERROR, parser cannot access the file: obs.wtd\n\n");
-  EXPECT_EQ(run.err, "");
+  struct Case {
+    const char* label;
+    const char* odd;  // the input that is made odd
+    bool fifo;        // a FIFO, else a folder
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"observed FIFO", "obs.wtd", true, " ERROR, parser cannot access the file: obs.wtd\n\n",
+       "raincorr: cannot open \"obs.wtd\": it is a FIFO, not a regular file\n"},
+      {"observed folder", "obs.wtd", false, " ERROR, parser cannot access the file: obs.wtd\n\n",
+       "raincorr: cannot open \"obs.wtd\": it is a directory\n"},
+      {"GCM FIFO", "gcm.txt", true,
+       extracted_obs(730) + " ERROR, parser cannot access the file: gcm.txt\n\n" + kGcmUsage,
+       "raincorr: cannot open \"gcm.txt\": it is a FIFO, not a regular file\n"},
+      {"GCM folder", "gcm.txt", false,
+       extracted_obs(730) + " ERROR, parser cannot access the file: gcm.txt\n\n" + kGcmUsage,
+       "raincorr: cannot open \"gcm.txt\": it is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    write_file("obs.wtd", joined(obs_lines()));
+    write_file("gcm.txt", joined(gcm_lines()));
+    std::filesystem::remove(c.odd);
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(c.odd, 0600), 0) << c.label;
+    } else {
+      std::filesystem::create_directory(c.odd);
+    }
+    const auto run = testing::run_tool(kArgs, dir.path(), 30);
+    EXPECT_EQ(run.status, 1) << c.label;
+    EXPECT_EQ(run.out, c.out) << c.label;
+    EXPECT_EQ(run.err, c.err) << c.label;
+  }
 }
 
 }  // namespace
