@@ -6,8 +6,8 @@
 //   hard or a symbolic link) is refused.
 // - It writes only the outputs it is given: the page, and the CSV and the
 //   summary when asked. Besides them it only makes a private temporary
-//   folder under TMPDIR, where it takes the window days of both inputs
-//   again with the tool's own stages, and removes it.
+//   folder under TMPDIR, where it takes the window days of the weather
+//   file again with the tool's extraction, and removes it.
 // - Outputs appear whole or not at all: each is checked before the run is
 //   read and written under a temporary name in its own folder, and all are
 //   renamed only once every text is made; a failure leaves none of them

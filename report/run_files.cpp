@@ -168,87 +168,25 @@ std::vector<DatedValue> station_window(const RunParams& params, const std::strin
   return read_dated(std::move(*file), false, rerun);
 }
 
-// Enters a folder for the object's lifetime and returns to the one before.
-class WorkingFolder {
- public:
-  explicit WorkingFolder(const std::filesystem::path& folder)
-      : previous_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (previous_ < 0 || ::chdir(folder.c_str()) != 0) {
-      const int error = errno;
-      if (previous_ >= 0) ::close(previous_);
-      throw refusal("cannot enter the temporary folder " + in_quotes(folder.string()) + ": " +
-                    system_reason(error));
-    }
-  }
-  ~WorkingFolder() {
-    // Cannot fail for a folder still open; nothing sensible is left to do if it did.
-    (void)::fchdir(previous_);
-    ::close(previous_);
-  }
-  WorkingFolder(const WorkingFolder&) = delete;
-  WorkingFolder& operator=(const WorkingFolder&) = delete;
-
- private:
-  int previous_;
-};
-
-// The window days of the GCM file, prepared and extracted again as the run
-// did it. The preparation writes beside the name it is given, in the
-// working folder, so it runs inside the private folder on a link to the
-// GCM file that has the GCM file's own name.
+// The window days of the GCM file, prepared and selected again in memory
+// exactly as the run prepared and extracted them into <gcm>.pcp.
 std::vector<DatedValue> gcm_window(const RunParams& params, const std::string& rerun) {
-  namespace fs = std::filesystem;
-  TempDir temp;
   const std::string file2(trim_right(params.file2));
-  const std::string stem = name_stem(params.file2);
-  // A name may climb out of the folder and back ("abcde/../../x.txt"): the
-  // preparation then works that many folders down, so that the link stays
-  // in the private folder, and every folder the name passes through is
-  // made there.
-  fs::path work = temp.path();
-  for (const auto& part : fs::path(file2).lexically_normal()) {
-    if (part != "..") break;
-    work /= "w";
+  try {
+    LineFile prepared(file2, prepared_gcm_text(file2));
+    const WindowSeries window =
+        select_window(prepared, params.DOY1, params.DOY2, params.year1_text, params.year2_text);
+    std::vector<DatedValue> days;
+    days.reserve(window.days.size());
+    for (const auto& d : window.days) days.push_back({{d.year, d.doy}, d.rain});
+    return days;
+  } catch (const RunStop& stop) {
+    std::string why(trim_right(stop.message));
+    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+    why.erase(0, why.find_first_not_of(" \n"));
+    throw refusal("cannot take the window days of " + in_quotes(file2) + " again: " + why +
+                  "\n(the run of these arguments fails the same way: " + rerun + ")");
   }
-  std::error_code ec;
-  fs::create_directories(work, ec);
-  fs::path link = work;
-  for (const auto& part : fs::path(file2).parent_path()) {
-    if (part == "..") {
-      link = link.parent_path();
-    } else if (!part.empty() && part != ".") {
-      link /= part;
-      fs::create_directory(link, ec);
-    }
-  }
-  link /= fs::path(file2).filename();
-  fs::create_symlink(fs::absolute(file2), link, ec);
-  if (ec) {
-    throw refusal("cannot link " + in_quotes(file2) + " into " + in_quotes(temp.path().string()) +
-                  ": " + ec.message());
-  }
-  NullBuffer null_buffer;
-  std::ostream quiet(&null_buffer);
-  std::vector<DatedValue> days;
-  {
-    WorkingFolder inside(work);
-    try {
-      int formt = params.formt;
-      GCM_PREPARE2(params.file2, formt, quiet);
-      WTD_EXTRACT2(text_field(stem + "_.wtd_", kTextWidth), stem, params.DOY1, params.DOY2,
-                   params.year1_text, params.year2_text, quiet);
-    } catch (const RunStop& stop) {
-      std::string why(trim_right(stop.message));
-      while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
-      why.erase(0, why.find_first_not_of(" \n"));
-      throw refusal("cannot take the window days of " + in_quotes(file2) + " again: " + why +
-                    "\n(the run of these arguments fails the same way: " + rerun + ")");
-    }
-    auto series = LineFile::open(stem + ".pcp");
-    if (!series) throw refusal("the preparation left no GCM series in " + temp.path().string());
-    days = read_dated(std::move(*series), true, rerun);
-  }
-  return days;
 }
 
 // A value as short as it reads back.

@@ -4,11 +4,10 @@
 // input files, the GCM series the run kept (<gcm>.pcp, dated), the
 // corrected series (<gcm>_cd.pcp), the detail file (<gcm>_c.pcp, methods 0
 // and 1) and the value files <obs>.pkp and <gcm>.pkp. The window days of
-// both inputs are taken again with the tool's own stages (extraction, and
-// the preparation of the GCM file) in a private temporary folder under
-// TMPDIR, removed afterwards; the GCM preparation runs with that folder as
-// the working directory, on a symbolic link there to the GCM file, and the
-// working directory is restored before the call returns. Prints nothing.
+// both inputs are taken again as the run took them: those of the weather
+// file with the tool's extraction in a private temporary folder under
+// TMPDIR, removed afterwards, those of the GCM file in memory. Prints
+// nothing.
 #ifndef RAINCORR_REPORT_RUN_FILES_H_
 #define RAINCORR_REPORT_RUN_FILES_H_
 
