@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <ostream>
-#include <streambuf>
 
+#include "correction/calibration.h"
 #include "datafiles/calendar.h"
-#include "monthly/stats.h"
-#include "monthly/truncate.h"
 #include "textio/fields.h"
 
 namespace raincorr::report {
@@ -25,12 +22,6 @@ void add_days(std::vector<Day>& out, int year, int first, int last) {
 
 // A key that orders days as the window takes them.
 long long key(const Day& d) { return static_cast<long long>(d.year) * 1000 + d.doy; }
-
-// Swallows the console lines of the monthly stages.
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int c) override { return traits_type::not_eof(c); }
-};
 
 }  // namespace
 
@@ -208,43 +199,21 @@ Verdict verdict(const MonthTable& table) {
 
 RunFits fit_like_run(const std::vector<DatedValue>& station, const std::vector<DatedValue>& raw,
                      double thresh, int emp_gamma, int years) {
-  RunFits f;
-  for (const auto& v : station) ++f.month_size[month_of(v.day) - 1];
-  MonthData data(largest_count(f.month_size));
-  NullBuffer null_buffer;
-  std::ostream quiet(&null_buffer);
-
-  // Each month's values in series order, as the class files hold them; the
-  // GCM months take at most the observed count, and a short GCM month keeps
-  // the observed values in its remaining rows, as the run's loading does.
-  const auto load = [&](const std::vector<DatedValue>& series) {
-    MonthInts filled{};
-    for (const auto& v : series) {
-      const int m = month_of(v.day);
-      if (filled[m - 1] >= f.month_size[m - 1]) continue;
-      data.at(static_cast<std::size_t>(++filled[m - 1]), m) = v.value;
-    }
-    for (int m = 1; m <= 12; ++m) std::sort(data.column(m), data.column(m) + f.month_size[m - 1]);
+  const auto days = [](const std::vector<DatedValue>& series) {
+    std::vector<SeriesDay> out;
+    out.reserve(series.size());
+    for (const DatedValue& v : series) out.push_back({v.day.year, v.day.doy, v.value, 0});
+    return out;
   };
-
-  load(station);
-  TRUNCATE_H2(data, f.month_size, f.obs_posit, thresh, quiet);
-  MonthStats stats;
-  STATS2(data, f.month_size, f.obs_posit, stats, emp_gamma, quiet);
-  f.obs = stats;
-
-  load(raw);
-  f.posit = f.obs_posit;
-  TRUNCATE_GCM2(data, f.month_size, f.posit, emp_gamma, years, f.ties, quiet);
-  STATS2(data, f.month_size, f.posit, stats, emp_gamma, quiet);
-  f.gcm = stats;
-  if (emp_gamma != 2) {
-    for (int m = 1; m <= 12; ++m) {
-      const auto p = f.posit[m - 1];
-      if (p > 0 && p <= f.month_size[m - 1])
-        f.no_ppt[m - 1] = data.at(static_cast<std::size_t>(p), m);
-    }
-  }
+  const Calibration c = calibrate(days(station), days(raw), thresh, emp_gamma, years);
+  RunFits f;
+  f.month_size = c.month_size;
+  f.obs_posit = c.obs_posit;
+  f.posit = c.posit;
+  f.ties = c.ties;
+  f.obs = c.obs;
+  f.gcm = c.gcm;
+  for (int m = 0; m < 12; ++m) f.no_ppt[m] = c.fits[m].cut;
   return f;
 }
 

@@ -1,9 +1,9 @@
 // The numbers behind the report: the days of the run's window, the three
 // series aligned on them, per-month statistics, the verdict, and the gamma
-// fits computed again with the tool's own monthly stages.
+// fits computed again by the correction's own engine.
 //
-// Pure computations: no files, no console (the monthly stages' console
-// lines are swallowed). Nothing here fails except std::bad_alloc.
+// Pure computations: no files, no console. Nothing here fails except
+// std::bad_alloc.
 #ifndef RAINCORR_REPORT_MONTHLY_SUMMARY_H_
 #define RAINCORR_REPORT_MONTHLY_SUMMARY_H_
 
@@ -105,11 +105,12 @@ struct Verdict {
 };
 Verdict verdict(const MonthTable& table);
 
-// The run's monthly stages done again on the series it kept: the observed
-// months (values of `station` grouped by month in file order) sorted,
-// truncated at `thresh` and fitted, then the GCM months (`raw`, loaded with
-// the observed counts as the run loads them) sorted, cut at the observed
-// truncation points with their ties counted and refilled, and fitted.
+// The run's monthly passes done again in memory by the engine
+// (correction/calibration.h) on the series it kept: the observed months
+// (values of `station` grouped by month in file order) sorted, truncated at
+// `thresh` and fitted, then the GCM months (`raw`, loaded with the observed
+// counts as the run loads them) sorted, cut at the observed truncation
+// points with their ties counted and refilled, and fitted.
 struct RunFits {
   MonthInts month_size{};  // observed days per month
   MonthInts obs_posit{};   // observed truncation points

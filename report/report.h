@@ -5,9 +5,8 @@
 //   writes none of them: an output that names one of them (also through a
 //   hard or a symbolic link) is refused.
 // - It writes only the outputs it is given: the page, and the CSV and the
-//   summary when asked. Besides them it only makes a private temporary
-//   folder under TMPDIR, where it takes the window days of the weather
-//   file again with the tool's extraction, and removes it.
+//   summary when asked, with no temporary folder besides (the window days
+//   of both inputs are taken again in memory).
 // - Outputs appear whole or not at all: each is checked before the run is
 //   read and written under a temporary name in its own folder, and all are
 //   renamed only once every text is made; a failure leaves none of them

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <streambuf>
 #include <string_view>
 
 #include "datafiles/gcm_prepare.h"
@@ -25,11 +23,6 @@
 
 namespace raincorr::report {
 namespace {
-
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int c) override { return traits_type::not_eof(c); }
-};
 
 RunStop refusal(const std::string& text) { return report::refusal(text, 2); }
 
@@ -122,50 +115,25 @@ InputFile input_file(const std::string& name, const std::string& rerun) {
   return {name, std::filesystem::file_size(name, ec), file_sha256(name)};
 }
 
-// A private folder, removed with its content when the object goes.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "raincorr-report-XXXXXX");
-    if (mkdtemp(pattern.data()) == nullptr) {
-      throw refusal("cannot create a temporary folder under " +
-                    in_quotes(std::filesystem::temp_directory_path().string()) + ": " +
-                    system_reason(errno));
-    }
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// The window days of the observed weather file, extracted as the run
-// extracted them.
+// The window days of the observed weather file, selected as the run
+// selected them, in memory.
 std::vector<DatedValue> station_window(const RunParams& params, const std::string& rerun) {
-  TempDir temp;
-  const std::string stem = (temp.path() / "obs").string();
-  NullBuffer null_buffer;
-  std::ostream quiet(&null_buffer);
+  const std::string file1(trim_right(params.file1));
   try {
-    WTD_EXTRACT2(params.file1, stem, params.DOY1, params.DOY2, params.year1_text, params.year2_text,
-                 quiet);
+    LineFile file = LineFile::open_or_stop(file1);
+    const WindowSeries window =
+        select_window(file, params.DOY1, params.DOY2, params.year1_text, params.year2_text);
+    std::vector<DatedValue> out;
+    out.reserve(window.days.size());
+    for (const SeriesDay& d : window.days) out.push_back({{d.year, d.doy}, d.rain});
+    return out;
   } catch (const RunStop& stop) {
     std::string why(trim_right(stop.message));
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
     why.erase(0, why.find_first_not_of(" \n"));
-    throw refusal("cannot take the window days of " + in_quotes(trim_right(params.file1)) + ": " +
-                  why + "\n(the run of these arguments fails the same way: " + rerun + ")");
+    throw refusal("cannot take the window days of " + in_quotes(file1) + ": " + why +
+                  "\n(the run of these arguments fails the same way: " + rerun + ")");
   }
-  auto file = LineFile::open(stem + "_y.pcp");
-  if (!file) throw refusal("the extraction left no dated rainfall file in " + temp.path().string());
-  return read_dated(std::move(*file), false, rerun);
 }
 
 // The window days of the GCM file, prepared and selected again in memory

@@ -4,10 +4,9 @@
 // input files, the GCM series the run kept (<gcm>.pcp, dated), the
 // corrected series (<gcm>_cd.pcp), the detail file (<gcm>_c.pcp, methods 0
 // and 1) and the value files <obs>.pkp and <gcm>.pkp. The window days of
-// both inputs are taken again as the run took them: those of the weather
-// file with the tool's extraction in a private temporary folder under
-// TMPDIR, removed afterwards, those of the GCM file in memory. Prints
-// nothing.
+// both inputs are taken again in memory, as the run took them: the weather
+// file's as the extraction selects them, the GCM file's as the preparation
+// and the extraction make them. Writes no file and prints nothing.
 #ifndef RAINCORR_REPORT_RUN_FILES_H_
 #define RAINCORR_REPORT_RUN_FILES_H_
 

@@ -127,8 +127,12 @@ TEST(ReportRun, WritesThePageCsvAndSummaryAndLeavesTheRunAlone) {
                   .starts_with("window_days=730\nstation_days=730\ngcm_days=730\ndays_corrected="
                                "730\nmean_error_raw="));
 
-  // The same arguments and SOURCE_DATE_EPOCH give the same bytes.
-  ASSERT_EQ(report(dir, with(kArgs, {"--log", "run.log", "-o", "again.html"})).status, 0);
+  // The same arguments and SOURCE_DATE_EPOCH give the same bytes, and the
+  // report reads the run in memory: it needs no temporary folder.
+  const auto again =
+      run_program(REPORT_EXE, with(kArgs, {"--log", "run.log", "-o", "again.html"}), dir,
+                  {"SOURCE_DATE_EPOCH=1765000000", "TMPDIR=" + (dir / "no-such-folder").string()});
+  ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(read_file(dir / "again.html"), page);
 }
 
@@ -232,6 +236,17 @@ TEST(ReportRun, RefusesWhatIsNotOneRun) {
        {},
        kArgs,
        {"\"stobs.wtd\""}},
+      {"station file without the first year",
+       [](const fs::path& d) {
+         std::string text = read_file(d / "stobs.wtd");
+         text.erase(text.find("1981001"), text.find("1982001") - text.find("1981001"));
+         write_file(d / "stobs.wtd", text);
+       },
+       {},
+       kArgs,
+       {"cannot take the window days of \"stobs.wtd\": End of file reached, the word not "
+        "matched, no meaning.",
+        "the run of these arguments fails the same way"}},
       {"corrected series a day short",
        [&](const fs::path& d) { drop_last_line(d / "gcmfi_cd.pcp"); },
        {},
@@ -528,10 +543,10 @@ TEST(ReportRun, OutputsAppearWholeOrNotAtAll) {
   }
 }
 
-// The report's private folder holds all it makes besides its outputs, even
-// for a GCM name that climbs out of the run's folder and back (the run
+// The report writes its outputs and nothing else, not in TMPDIR either,
+// even for a GCM name that climbs out of the run's folder and back (the run
 // takes it: its stem, "abcde", holds no '/').
-TEST(ReportRun, WritesNothingOutsideItsOutputsAndItsPrivateFolder) {
+TEST(ReportRun, WritesNothingButItsOutputs) {
   ScratchDir top;
   const fs::path run_dir = top.path() / "run";
   const fs::path tmp = top.path() / "tmp";
