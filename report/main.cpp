@@ -4,6 +4,7 @@
 // main only parses the options and hands over to make_report(); the one
 // failure type becomes a message on standard error and an exit status.
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
@@ -22,9 +23,10 @@ int main(int argc, char** argv) {
       "truncation audit. Run it in the run's folder with the run's arguments.",
       "raincorr-report"};
   app.footer(
-      "Exit status: 0 the page was written; 1 a bad command line; 2 a missing or mismatched file "
-      "of the run, or a log of another run or a cut log (run raincorr first with the same "
-      "arguments).");
+      "Exit status: 0 the page was written; 1 a bad command line, or an output that names a file "
+      "of the run, another output, a link or a folder; 2 a missing, changed or mismatched file of "
+      "the run, a log of another run or a cut log (run raincorr first with the same arguments), "
+      "or an output that cannot be written. Outputs appear whole or not at all.");
   app.set_version_flag("--version", "raincorr-report " RAINCORR_VERSION);
   app.add_option("arguments", options.args,
                  "the nine arguments of the run, as given to raincorr (the last two may be "
@@ -43,6 +45,9 @@ int main(int argc, char** argv) {
     const int status = app.exit(e);
     return status == 0 ? 0 : 1;
   }
+  // A FIFO whose reader has gone then fails the write with a message
+  // instead of killing the program.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     const std::string made_at =
         raincorr::report::report_time(std::getenv("SOURCE_DATE_EPOCH"), std::time(nullptr));

@@ -1,10 +1,8 @@
 #include "report/page.h"
 
-#include <openssl/evp.h>
-
-#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 #include "report/svg_chart.h"
@@ -13,149 +11,9 @@
 namespace raincorr::report {
 namespace {
 
-namespace oi = chart::okabe_ito;
 using chart::xml_escape;
 
-constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr const char* kMonthNames[12] = {"January",   "February", "March",    "April",
-                                         "May",       "June",     "July",     "August",
-                                         "September", "October",  "November", "December"};
-constexpr const char* kSeriesNames[kSeriesCount] = {"Station", "GCM raw", "GCM corrected"};
-// Q-Q levels 5 % to 99 % in steps of 1 %: 95 points per series, 190 a panel.
-constexpr int kFirstLevel = 5;
-constexpr int kLastLevel = 99;
-
-// Each series keeps its colour, marker and dash in every chart: black
-// circles and solid lines for the station, vermillion triangles and long
-// dashes for the raw GCM, blue squares and short dashes for the corrected.
-chart::Style style(int s) {
-  switch (s) {
-    case kStation:
-      return {std::string(oi::kBlack), chart::Marker::kCircle, ""};
-    case kRaw:
-      return {std::string(oi::kVermillion), chart::Marker::kTriangle, "7 4"};
-    default:
-      return {std::string(oi::kBlue), chart::Marker::kSquare, "2 3"};
-  }
-}
-
-std::string fmt(double v, int decimals) {
-  return std::isnan(v) ? "&#8211;" : chart::tick_label(v, decimals);
-}
-
-std::string percent(double fraction) {
-  if (std::isnan(fraction)) return "&#8211;";
-  const std::string text = chart::tick_label(100.0 * fraction, 1);
-  return (text.starts_with('-') || text == "0.0" ? text : "+" + text) + "&#160;%";
-}
-
-std::string abs_percent(double fraction) {
-  return std::isnan(fraction) ? "&#8211;" : chart::tick_label(100.0 * fraction, 1) + "&#160;%";
-}
-
 std::string count(std::size_t n) { return std::to_string(n); }
-
-std::string base64(const std::string& data) {
-  std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(data.data()),
-                                static_cast<int>(data.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
-
-// A chart as an image: the SVG document travels inside the page, so the
-// page needs no other file, and HTML parsers that know no SVG elements
-// still see well-formed HTML.
-std::string figure(const chart::Chart& c, std::string_view css_class,
-                   std::string_view caption = "") {
-  std::string shown;
-  if (!caption.empty()) shown = "<p class=\"caption\">" + xml_escape(caption) + "</p>";
-  return "<div class=\"" + std::string(css_class) + "\">" + shown +
-         "<img src=\"data:image/svg+xml;base64," + base64(chart::render_svg(c)) + "\" width=\"" +
-         std::to_string(c.width) + "\" height=\"" + std::to_string(c.height) + "\" alt=\"" +
-         xml_escape(c.title + ". " + c.description) + "\"></div>\n";
-}
-
-std::vector<double> month_positions() {
-  std::vector<double> x(12);
-  for (int m = 0; m < 12; ++m) x[m] = m;
-  return x;
-}
-
-std::vector<std::string> month_labels() { return {std::begin(kMonths), std::end(kMonths)}; }
-
-std::string climatology_chart(const MonthTable& t) {
-  chart::Chart c;
-  c.id = "climatology";
-  c.title = "Monthly climatology: mean daily rainfall";
-  c.description =
-      "Bars per calendar month for the station, the raw GCM and the corrected GCM; "
-      "the closer the corrected bar to the station bar, the better the correction.";
-  c.width = 680;
-  c.height = 300;
-  c.x.categories = month_labels();
-  c.x.label = "calendar month";
-  c.y.label = "mean rainfall (mm/day)";
-  for (int s = 0; s < kSeriesCount; ++s) {
-    chart::Series series{kSeriesNames[s], chart::Kind::kBars, style(s), month_positions(), {}};
-    for (int m = 0; m < 12; ++m) series.y.push_back(t[m][s].mean);
-    c.series.push_back(series);
-  }
-  return figure(c, "figure");
-}
-
-std::string wet_chart(const MonthTable& t, double thresh) {
-  chart::Chart c;
-  c.id = "wetdays";
-  c.title = "Wet-day frequency";
-  c.description = "Share of the days above " + chart::tick_label(thresh, 2) +
-                  " mm per calendar month, for the station, the raw GCM and the corrected GCM.";
-  c.width = 680;
-  c.height = 280;
-  c.x.categories = month_labels();
-  c.x.label = "calendar month";
-  c.y.label = "wet days (% of days)";
-  for (int s = 0; s < kSeriesCount; ++s) {
-    chart::Series series{kSeriesNames[s], chart::Kind::kLine, style(s), month_positions(), {}};
-    for (int m = 0; m < 12; ++m) series.y.push_back(100.0 * t[m][s].wet_frequency);
-    c.series.push_back(series);
-  }
-  return figure(c, "figure");
-}
-
-std::string qq_panel(const MonthTable& t, int m) {
-  chart::Chart c;
-  c.id = std::string("qq-") + kMonths[m];
-  c.title = std::string("Q-Q ") + kMonths[m];
-  c.description = std::string("Wet-day quantiles 5 % to 99 % of ") + kMonths[m] +
-                  ": corrected and raw GCM against the station, with the 1:1 line.";
-  c.width = 226;
-  c.height = 250;
-  c.same_scale = true;
-  c.x.label = "station (mm/day)";
-  c.y.label = "GCM (mm/day)";
-  c.x.max_ticks = c.y.max_ticks = 5;
-  const auto& station = t[m][kStation].wet_sorted;
-  double top = 0.0;
-  for (int s : {kCorrected, kRaw}) {
-    chart::Series series{s == kRaw ? "raw" : "corrected", chart::Kind::kPoints, style(s), {}, {}};
-    const auto& gcm = t[m][s].wet_sorted;
-    if (!station.empty() && !gcm.empty()) {
-      for (int level = kFirstLevel; level <= kLastLevel; ++level) {
-        const double p = level / 100.0;
-        series.x.push_back(quantile(station, p));
-        series.y.push_back(quantile(gcm, p));
-        top = std::max({top, series.x.back(), series.y.back()});
-      }
-    }
-    c.series.push_back(series);
-  }
-  chart::Style one_to_one{"#777777", chart::Marker::kNone, "3 3"};
-  c.series.push_back({"1:1", chart::Kind::kLine, one_to_one, {0.0, top}, {0.0, top}});
-  return figure(c, "panel", kMonthNames[m]);
-}
 
 std::string header(const PageInput& in) {
   std::string args;
@@ -200,102 +58,6 @@ std::string header(const PageInput& in) {
   return h + "</table>\n";
 }
 
-std::string verdict_words(const char* what, double raw, double corrected, int months,
-                          const std::array<double, 12>& per_raw,
-                          const std::array<double, 12>& per_corrected) {
-  if (months == 0) {
-    return std::string("<p>") + what + ": no month where the station's value is not zero.</p>\n";
-  }
-  int better = 0;
-  for (int m = 0; m < 12; ++m) {
-    if (!std::isnan(per_raw[m]) && !std::isnan(per_corrected[m]) &&
-        std::abs(per_corrected[m]) < std::abs(per_raw[m])) {
-      ++better;
-    }
-  }
-  const char* outcome = corrected < raw    ? "closer to the station"
-                        : corrected == raw ? "as far from the station as before"
-                                           : "further from the station";
-  return std::string("<p><b>") + what + "</b>: the corrected GCM is " + outcome + ". Mean over " +
-         std::to_string(months) + " months of the absolute relative error: " + abs_percent(raw) +
-         " raw, " + abs_percent(corrected) + " corrected; closer in " + std::to_string(better) +
-         " of " + std::to_string(months) + " months.</p>\n";
-}
-
-std::string verdict_section(const Verdict& v) {
-  std::string h = "<h2>Verdict</h2>\n";
-  h += verdict_words("Monthly mean", v.mean_raw_avg, v.mean_corrected_avg, v.mean_months,
-                     v.mean_raw, v.mean_corrected);
-  h += verdict_words("Wet-day frequency", v.wet_raw_avg, v.wet_corrected_avg, v.wet_months,
-                     v.wet_raw, v.wet_corrected);
-  h +=
-      "<table class=\"numbers\">\n<tr><th rowspan=\"2\">Month</th><th colspan=\"2\">Relative error "
-      "of the mean</th><th colspan=\"2\">Relative error of the wet-day frequency</th></tr>\n"
-      "<tr><th>raw</th><th>corrected</th><th>raw</th><th>corrected</th></tr>\n";
-  for (int m = 0; m < 12; ++m) {
-    h += std::string("<tr><td>") + kMonths[m] + "</td><td>" + percent(v.mean_raw[m]) + "</td><td>" +
-         percent(v.mean_corrected[m]) + "</td><td>" + percent(v.wet_raw[m]) + "</td><td>" +
-         percent(v.wet_corrected[m]) + "</td></tr>\n";
-  }
-  h += "<tr class=\"total\"><td>mean |error|</td><td>" + abs_percent(v.mean_raw_avg) + "</td><td>" +
-       abs_percent(v.mean_corrected_avg) + "</td><td>" + abs_percent(v.wet_raw_avg) + "</td><td>" +
-       abs_percent(v.wet_corrected_avg) + "</td></tr>\n</table>\n";
-  h +=
-      "<p class=\"note\">Relative error: (GCM &#8722; station) / station, per calendar month, from "
-      "the days each series holds; a month where the station's value is zero has none.</p>\n";
-  return h;
-}
-
-std::string heavy_section(const MonthTable& t) {
-  std::string h =
-      "<h2>Heavy days</h2>\n<table class=\"numbers\">\n<tr><th rowspan=\"2\">Month</th>"
-      "<th colspan=\"3\">Station (mm/day)</th><th colspan=\"3\">GCM raw (mm/day)</th>"
-      "<th colspan=\"3\">GCM corrected (mm/day)</th></tr>\n<tr>";
-  for (int s = 0; s < kSeriesCount; ++s) h += "<th>P95</th><th>P99</th><th>max</th>";
-  h += "</tr>\n";
-  for (int m = 0; m < 12; ++m) {
-    h += std::string("<tr><td>") + kMonths[m] + "</td>";
-    for (int s = 0; s < kSeriesCount; ++s) {
-      h += "<td>" + fmt(t[m][s].p95, 1) + "</td><td>" + fmt(t[m][s].p99, 1) + "</td><td>" +
-           fmt(t[m][s].max, 1) + "</td>";
-    }
-    h += "</tr>\n";
-  }
-  h += "</table>\n<p class=\"note\">P95 and P99: 95th and 99th percentiles of the wet days "
-       "(linear interpolation between order statistics); max: the largest day.</p>\n";
-  return h;
-}
-
-std::string statistics_section(const MonthTable& t, const RunFits& f) {
-  std::string h =
-      "<h2>Statistics</h2>\n<table class=\"numbers stats\">\n<tr><th>Month</th><th>Series</th>"
-      "<th>Days</th><th>Wet days</th><th>Mean<br>(mm/day)</th><th>SD<br>(mm/day)</th>"
-      "<th>P95 wet<br>(mm/day)</th><th>P99 wet<br>(mm/day)</th><th>Max<br>(mm/day)</th>"
-      "<th>Gamma shape</th><th>Gamma scale<br>(mm)</th></tr>\n";
-  for (int m = 0; m < 12; ++m) {
-    for (int s = 0; s < kSeriesCount; ++s) {
-      const auto& x = t[m][s];
-      h += "<tr" + std::string(s == 0 ? " class=\"first\"" : "") + ">";
-      if (s == 0) h += std::string("<td rowspan=\"3\">") + kMonths[m] + "</td>";
-      h += std::string("<td class=\"name\">") + kSeriesNames[s] + "</td><td>" + count(x.days) +
-           "</td><td>" + count(x.wet) + "</td><td>" + fmt(x.mean, 2) + "</td><td>" + fmt(x.sd, 2) +
-           "</td><td>" + fmt(x.p95, 1) + "</td><td>" + fmt(x.p99, 1) + "</td><td>" + fmt(x.max, 1) +
-           "</td>";
-      if (s == kCorrected) {
-        h += "<td>&#8211;</td><td>&#8211;</td>";
-      } else {
-        const MonthStats& fit = s == kStation ? f.obs : f.gcm;
-        h += "<td>" + fmt(fit.alpha[m], 3) + "</td><td>" + fmt(fit.beta[m], 3) + "</td>";
-      }
-      h += "</tr>\n";
-    }
-  }
-  h += "</table>\n<p class=\"note\">Mean and SD over all days held; gamma shape and scale: the "
-       "method-of-moments fits of the run's wet values above each month's cut, computed again "
-       "with the tool's own monthly stages.</p>\n";
-  return h;
-}
-
 std::string audit_section(const std::optional<TruncationAudit>& audit) {
   std::string h = "<h2>Truncation audit</h2>\n";
   if (!audit) {
@@ -323,33 +85,6 @@ std::string audit_section(const std::optional<TruncationAudit>& audit) {
   return h;
 }
 
-constexpr std::string_view kStyle = R"(<style>
-@page { size: A4; margin: 12mm; }
-body { font-family: "DejaVu Sans", Arial, sans-serif; font-size: 10pt; color: #000; max-width: 186mm; margin: 0 auto; padding: 4mm; }
-h1 { font-size: 15pt; margin: 0 0 3mm 0; }
-h2 { font-size: 12pt; margin: 6mm 0 2mm 0; border-bottom: 1px solid #999; page-break-after: avoid; }
-table { border-collapse: collapse; page-break-inside: auto; }
-tr { page-break-inside: avoid; }
-th, td { padding: 1px 5px; }
-table.header th { text-align: left; vertical-align: top; white-space: nowrap; }
-table.header td { word-break: break-all; }
-table.numbers { font-size: 8.5pt; }
-table.numbers th { background: #eee; border: 1px solid #ccc; }
-table.numbers td { text-align: right; border: 1px solid #ddd; font-variant-numeric: tabular-nums; }
-table.numbers td.name { text-align: left; white-space: nowrap; }
-table.stats tr.first td { border-top: 1px solid #888; }
-tr.total td { font-weight: bold; }
-code.hash { font-size: 8pt; }
-p.note { font-size: 8.5pt; color: #333; }
-div.figure, div.panel { page-break-inside: avoid; }
-div.figure img { max-width: 100%; height: auto; }
-div.panels { font-size: 0; }
-div.panel { display: inline-block; width: 33%; }
-div.panel img { width: 100%; height: auto; }
-p.caption { font-size: 9pt; font-weight: bold; text-align: center; margin: 2mm 0 0 0; }
-</style>
-)";
-
 }  // namespace
 
 std::string method_name(int emp_gamma) {
@@ -365,25 +100,46 @@ std::string method_name(int emp_gamma) {
   }
 }
 
+VerdictScope in_sample_scope(int emp_gamma) {
+  VerdictScope scope;
+  scope.name = "in-sample";
+  const std::string what =
+      emp_gamma == 2
+          ? "so the monthly mean nearly matches by construction (each month is scaled by the "
+            "ratio of the station's mean to the GCM's), while the scaling keeps the GCM's dry "
+            "days, so the wet-day frequency is not calibrated at all"
+          : "so the wet-day frequency matches by construction (the run sets each month's GCM "
+            "dry-day count to the station's) and the monthly mean was fitted to them";
+  scope.meaning = "<p><b>In-sample:</b> the run was calibrated on the very days it is scored on, " +
+                  what +
+                  "; these figures show that the correction reproduces its own calibration, not "
+                  "how it does on other years.</p>\n<p>For an out-of-sample check, run "
+                  "<code>raincorr-apply --cross-validate</code>: it calibrates on some years and "
+                  "corrects the others, in turn (k-fold cross-validation by years).</p>";
+  if (emp_gamma == 2) {
+    scope.mean_label = "nearly matched by construction";
+  } else {
+    scope.wet_label = "matched by construction";
+  }
+  return scope;
+}
+
 std::string render_page(const PageInput& in) {
-  std::string h =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>raincorr "
-      "report: " +
-      xml_escape(in.gcm.name) + " against " + xml_escape(in.observed.name) + "</title>\n" +
-      std::string(kStyle) + "</head>\n<body>\n";
+  std::string h = page_start("raincorr report: " + in.gcm.name + " against " + in.observed.name);
   h += header(in);
-  h += verdict_section(in.verdict);
-  h += "<h2>Monthly climatology</h2>\n" + climatology_chart(in.table);
-  h += "<h2>Wet-day frequency</h2>\n" + wet_chart(in.table, in.thresh);
-  h += "<h2>Quantile&#8211;quantile panels</h2>\n<p class=\"note\">Wet-day quantiles 5 % to 99 % "
-       "of each calendar month, GCM against station; points on the dashed 1:1 line match the "
-       "station.</p>\n<div class=\"panels\">\n";
-  for (int m = 0; m < 12; ++m) h += qq_panel(in.table, m);
-  h += "</div>\n";
-  h += heavy_section(in.table);
-  h += statistics_section(in.table, in.fits);
+  h += verdict_section(in.verdict, in_sample_scope(in.emp_gamma));
+  h += climatology_section(in.table);
+  h += wet_day_section(in.table, in.thresh);
+  h += qq_section(in.table);
+  h += heavy_days_section(in.table);
+  h += statistics_section(
+      in.table,
+      {MonthlyGamma{in.fits.obs.alpha, in.fits.obs.beta},
+       MonthlyGamma{in.fits.gcm.alpha, in.fits.gcm.beta}, std::nullopt},
+      "gamma shape and scale: the method-of-moments fits of the run's wet values above each "
+      "month's cut, computed again with the tool's own monthly stages.");
   h += audit_section(in.audit);
-  return h + "</body>\n</html>\n";
+  return h + page_end();
 }
 
 std::string days_csv(const AlignedDays& aligned) {
@@ -403,7 +159,7 @@ std::string days_csv(const AlignedDays& aligned) {
   return out;
 }
 
-std::string summary_text(const AlignedDays& aligned, const Verdict& v) {
+std::string summary_text(const AlignedDays& aligned, const Verdict& v, std::string_view scope) {
   const auto fraction = [](double x) {
     return std::isnan(x) ? std::string("nan") : chart::tick_label(x, 6);
   };
@@ -416,7 +172,7 @@ std::string summary_text(const AlignedDays& aligned, const Verdict& v) {
          "\nwet_error_raw=" + fraction(v.wet_raw_avg) +
          "\nwet_error_corrected=" + fraction(v.wet_corrected_avg) +
          "\nmean_months=" + std::to_string(v.mean_months) +
-         "\nwet_months=" + std::to_string(v.wet_months) + "\n";
+         "\nwet_months=" + std::to_string(v.wet_months) + "\nverdict=" + std::string(scope) + "\n";
 }
 
 }  // namespace raincorr::report

@@ -6,11 +6,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "report/monthly_summary.h"
 #include "report/run_files.h"
 #include "report/run_log.h"
+#include "report/sections.h"
 
 namespace raincorr::report {
 
@@ -33,12 +35,19 @@ struct PageInput {
 // The method's name for emp_gamma 0, 1, 2 (and "none" otherwise).
 std::string method_name(int emp_gamma);
 
+// The scope of a run's own verdict: in-sample, since the run calibrated on
+// the days it is scored on; what that means for the method `emp_gamma`
+// (methods 0 and 1 match the wet-day frequency by construction, method 2
+// nearly the monthly mean), and raincorr-apply --cross-validate for an
+// out-of-sample check.
+VerdictScope in_sample_scope(int emp_gamma);
+
 // One self-contained HTML page (UTF-8): inline CSS, every chart an SVG
 // document embedded as a data: URI image with its title as alternative
-// text; no script and no external resource. Sections: header, verdict,
-// monthly climatology, wet-day frequency, Q-Q panels (wet-day quantiles 5 %
-// to 99 % in steps of 1 %: at most 190 points a panel), heavy days,
-// statistics table and truncation audit (or a note on --log).
+// text; no script and no external resource. Sections (see sections.h):
+// header, verdict (in-sample), monthly climatology, wet-day frequency, Q-Q
+// panels, heavy days, statistics table with the run's gamma fits, and the
+// truncation audit (or a note on --log).
 std::string render_page(const PageInput& in);
 
 // "date,station,gcm_raw,gcm_corrected" and one row per day of the window:
@@ -52,8 +61,10 @@ std::string days_csv(const AlignedDays& aligned);
 // wet_error_raw, wet_error_corrected (means over the months of the
 // absolute relative error against the station, as fractions with 6
 // decimals, "nan" when no month has one), mean_months, wet_months (the
-// months those means cover).
-std::string summary_text(const AlignedDays& aligned, const Verdict& verdict);
+// months those means cover), verdict (`scope`: what the errors measure,
+// "in-sample" for a run's own report).
+std::string summary_text(const AlignedDays& aligned, const Verdict& verdict,
+                         std::string_view scope);
 
 }  // namespace raincorr::report
 

@@ -1,27 +1,24 @@
 #include "report/report.h"
 
 #include <charconv>
-#include <filesystem>
-#include <optional>
+#include <string>
 #include <string_view>
-#include <system_error>
+#include <vector>
 
 #include "driver/command_line.h"
+#include "report/messages.h"
 #include "report/monthly_summary.h"
+#include "report/output_files.h"
 #include "report/page.h"
 #include "report/run_files.h"
 #include "report/run_log.h"
+#include "report/svg_chart.h"
 #include "textio/fields.h"
 #include "textio/freeform.h"
-#include "textio/linefile.h"
 #include "textio/run_stop.h"
 
 namespace raincorr::report {
 namespace {
-
-RunStop refusal(const std::string& text, int status) {
-  return RunStop{kProgram + text + "\n", true, status};
-}
 
 RunParams decode(const std::vector<std::string>& args) {
   try {
@@ -34,10 +31,12 @@ RunParams decode(const std::vector<std::string>& args) {
   }
 }
 
-// Refuses an output name that would replace an input, a file of the run or
-// its log: the report never changes what the run left.
-void check_outputs(const ReportOptions& options, const RunParams& params,
-                   const std::string& output) {
+// 9999-12-31 23:59:59 UTC in seconds since 1970.
+constexpr long long kLastFourDigitSecond = 253402300799;
+
+// The names the report must never write: the inputs, the files the run
+// left and the log.
+std::vector<std::string> kept_files(const ReportOptions& options, const RunParams& params) {
   const std::string obs = name_stem(params.file1);
   const std::string gcm = name_stem(params.file2);
   std::vector<std::string> kept = {std::string(trim_right(params.file1)),
@@ -52,13 +51,50 @@ void check_outputs(const ReportOptions& options, const RunParams& params,
     kept.push_back(stem + "_2s.txt");
   }
   if (!options.log.empty()) kept.push_back(options.log);
-  for (const auto* out : {&output, &options.csv, &options.summary}) {
-    if (out->empty()) continue;
-    for (const auto& file : kept) {
-      std::error_code ec;
-      if (*out == file || std::filesystem::equivalent(*out, file, ec)) {
-        throw refusal("\"" + *out + "\" is a file of the run; give the report another name", 1);
-      }
+  return kept;
+}
+
+RunStop not_one_run(const std::string& what, const std::string& rerun) {
+  return refusal(what +
+                     "; the files are not those of one run of these arguments: run raincorr first "
+                     "in this folder with the same arguments:\n  " +
+                     rerun,
+                 2);
+}
+
+// The fits of these arguments against what the run wrote with its own: the
+// detail file prints the observed fit of each day's month (methods 0 and
+// 1), and the multiplicative adjustment scales each day by the month's ratio
+// of the observed to the GCM mean. A difference means another threshold or
+// method.
+void check_fits(const RunParams& params, const RunFiles& files, const RunFits& fits,
+                const std::string& rerun) {
+  const std::string gcm = name_stem(params.file2);
+  for (int m = 0; m < 12; ++m) {
+    if (files.detail_alpha[m].empty()) continue;
+    const std::string given =
+        fixed_field(fits.obs.alpha[m], 8, 4) + fixed_field(fits.obs.beta[m], 8, 4);
+    if (files.detail_alpha[m] + files.detail_beta[m] != given) {
+      throw not_one_run(in_quotes(gcm + "_c.pcp") + " holds the observed gamma fit " +
+                            shown_text(files.detail_alpha[m] + files.detail_beta[m]) +
+                            " for month " + std::to_string(m + 1) +
+                            ", but these arguments give \"" + given + "\"",
+                        rerun);
+    }
+  }
+  if (params.emp_gamma != 2) return;
+  for (std::size_t i = 0; i < files.raw.size(); ++i) {
+    const int m = month_of(files.raw[i].day) - 1;
+    // As the run prints it, so that both sides went through the same rounding.
+    std::string given = fixed_field(fits.obs.mean[m] / fits.gcm.mean[m] * files.raw[i].value, 6, 2);
+    given.erase(0, given.find_first_not_of(' '));
+    const auto value = parse_real(given);
+    if (!value || *value != files.corrected[i]) {
+      throw not_one_run(
+          in_quotes(gcm + "_cd.pcp") + " differs from what these arguments give from " +
+              iso_date(files.raw[i].day) + " on (" + chart::tick_label(files.corrected[i], 2) +
+              " in the file, " + given + " by the ratio of the monthly means)",
+          rerun);
     }
   }
 }
@@ -68,18 +104,28 @@ void check_outputs(const ReportOptions& options, const RunParams& params,
 std::string report_time(const char* source_date_epoch, std::time_t now) {
   std::time_t t = now;
   if (source_date_epoch != nullptr) {
-    std::string_view text(source_date_epoch);
+    const std::string_view text(source_date_epoch);
+    const auto refuse = [&](const std::string& why) {
+      return refusal("SOURCE_DATE_EPOCH=" + in_quotes(text) + " " + why, 1);
+    };
     long long seconds = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty() || seconds < 0) {
-      throw refusal("SOURCE_DATE_EPOCH=\"" + std::string(text) +
-                        "\" is not a number of seconds since 1970-01-01",
-                    1);
+    const bool digits = !text.empty() && text.find_first_not_of("-0123456789") == std::string::npos;
+    if (!digits || end != text.data() + text.size() ||
+        (ec != std::errc() && ec != std::errc::result_out_of_range)) {
+      throw refuse("is not a whole number of seconds since 1970-01-01 00:00:00 UTC");
+    }
+    if (ec == std::errc::result_out_of_range ? text.starts_with('-') : seconds < 0) {
+      throw refuse("is before 1970-01-01 00:00:00 UTC");
+    }
+    if (ec == std::errc::result_out_of_range || seconds > kLastFourDigitSecond) {
+      throw refuse(
+          "is after 9999-12-31 23:59:59 UTC, the last time a date with a four-digit year can show");
     }
     t = static_cast<std::time_t>(seconds);
   }
   std::tm utc{};
-  gmtime_r(&t, &utc);
+  if (gmtime_r(&t, &utc) == nullptr) throw refusal("the time now cannot be shown as a date", 1);
   char buf[64];
   std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S UTC", &utc);
   return buf;
@@ -92,7 +138,10 @@ void make_report(const ReportOptions& options, const std::string& made_at) {
 
   const std::string output =
       options.output.empty() ? name_stem(params.file2) + "_report.html" : options.output;
-  check_outputs(options, params, output);
+  // Checked before the run is read, so that a page that could not be
+  // written costs nothing; written only once every text is made.
+  const auto outputs =
+      check_outputs({output, options.csv, options.summary}, kept_files(options, params));
   const RunFiles files = read_run(params, rerun);
   const auto window = window_days(params.year1, params.year2, params.DOY1, params.DOY2);
 
@@ -114,7 +163,7 @@ void make_report(const ReportOptions& options, const std::string& made_at) {
   // run had other years or days.
   const std::string series = name_stem(params.file2) + ".pcp";
   if (in.aligned.outside[kRaw] > 0) {
-    throw refusal("\"" + series + "\" holds " + std::to_string(in.aligned.outside[kRaw]) +
+    throw refusal(in_quotes(series) + " holds " + std::to_string(in.aligned.outside[kRaw]) +
                       " days outside the window of these arguments; the files are not those of "
                       "one run of these arguments: run raincorr first in this folder with the "
                       "same arguments:\n  " +
@@ -125,23 +174,7 @@ void make_report(const ReportOptions& options, const std::string& made_at) {
   in.verdict = verdict(in.table);
   in.fits = fit_like_run(files.station, files.raw, params.thresh, params.emp_gamma, params.years());
 
-  // The detail file prints the observed fit of each day's month: a
-  // different fit means another threshold or method.
-  for (int m = 0; m < 12; ++m) {
-    if (files.detail_alpha[m].empty()) continue;
-    if (files.detail_alpha[m] != fixed_field(in.fits.obs.alpha[m], 8, 4) ||
-        files.detail_beta[m] != fixed_field(in.fits.obs.beta[m], 8, 4)) {
-      throw refusal("\"" + name_stem(params.file2) + "_c.pcp\" holds the observed gamma fit" +
-                        files.detail_alpha[m] + files.detail_beta[m] + " for month " +
-                        std::to_string(m + 1) + ", but these arguments give" +
-                        fixed_field(in.fits.obs.alpha[m], 8, 4) +
-                        fixed_field(in.fits.obs.beta[m], 8, 4) +
-                        "; the files are not those of one run of these arguments: run raincorr "
-                        "first in this folder with the same arguments:\n  " +
-                        rerun,
-                    2);
-    }
-  }
+  check_fits(params, files, in.fits, rerun);
 
   if (!options.log.empty()) {
     ExpectedRun expected;
@@ -155,21 +188,12 @@ void make_report(const ReportOptions& options, const std::string& made_at) {
     in.audit = read_run_log(options.log, expected, rerun);
   }
 
-  // Every text is made before the first file is written, so that a refusal
-  // leaves nothing behind.
-  const std::string page = render_page(in);
-  const std::string csv = options.csv.empty() ? "" : days_csv(in.aligned);
-  const std::string summary = options.summary.empty() ? "" : summary_text(in.aligned, in.verdict);
-  const auto write = [&](const std::string& path, const std::string& text) {
-    try {
-      write_text_file(path, text);
-    } catch (const RunStop&) {
-      throw refusal("cannot write \"" + path + "\"", 2);
-    }
-  };
-  write(output, page);
-  if (!options.csv.empty()) write(options.csv, csv);
-  if (!options.summary.empty()) write(options.summary, summary);
+  std::vector<std::string> texts = {render_page(in)};
+  if (!options.csv.empty()) texts.push_back(days_csv(in.aligned));
+  if (!options.summary.empty())
+    texts.push_back(summary_text(in.aligned, in.verdict, in_sample_scope(params.emp_gamma).name));
+  StagedOutputs staged(outputs, texts);
+  staged.commit();
 }
 
 }  // namespace raincorr::report

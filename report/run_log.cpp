@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "report/run_files.h"
+#include "report/messages.h"
 #include "textio/fields.h"
 #include "textio/freeform.h"
 #include "textio/linefile.h"
@@ -35,10 +35,10 @@ class LogReader {
       : path_(std::move(path)), expected_(expected), rerun_(std::move(rerun)) {
     auto file = LineFile::open(path_);
     if (!file) {
-      throw RunStop{std::string(kProgram) + "cannot open the log \"" + path_ +
-                        "\"; give the console log of the run, saved with:\n  " + rerun_ +
-                        " | tee " + path_ + "\n",
-                    true, 2};
+      throw refusal("cannot open the log " + in_quotes(path_) + ": " + open_failure(path_) +
+                        "; give the console log of the run, saved with:\n  " + rerun_ + " | tee " +
+                        path_,
+                    2);
     }
     while (const auto line = file->read()) lines_.emplace_back(trim_right(*line));
   }
@@ -49,7 +49,7 @@ class LogReader {
     const auto& fits = expected_.fits;
     if (lines_.empty() ||
         lines_[0] != "Extracting data from " + expected_.file1 + " please wait...") {
-      foreign(1, "it does not begin with the extraction of \"" + expected_.file1 + "\"");
+      foreign(1, "it does not begin with the extraction of " + in_quotes(expected_.file1));
     }
     expect_at(1,
               "Data extracted:" + int_field(static_cast<std::int64_t>(expected_.observed_days), 6));
@@ -94,26 +94,25 @@ class LogReader {
 
  private:
   [[noreturn]] void foreign(std::size_t line, const std::string& what) const {
-    throw RunStop{std::string(kProgram) + "\"" + path_ + "\", line " + std::to_string(line) + ": " +
-                      what +
+    throw refusal(in_quotes(path_) + ", line " + std::to_string(line) + ": " + what +
                       ", so the log comes from another run; give the console log of this run:\n  " +
-                      rerun_ + " | tee " + path_ + "\n",
-                  true, 2};
+                      rerun_ + " | tee " + path_,
+                  2);
   }
 
   [[noreturn]] void cut(const std::string& missing) const {
-    throw RunStop{std::string(kProgram) + "\"" + path_ + "\" ends after line " +
-                      std::to_string(lines_.size()) + " without \"" + missing +
+    throw refusal(in_quotes(path_) + " ends after line " + std::to_string(lines_.size()) +
+                      " without \"" + missing +
                       "\": the log is cut; give the whole console log of the run:\n  " + rerun_ +
-                      " | tee " + path_ + "\n",
-                  true, 2};
+                      " | tee " + path_,
+                  2);
   }
 
   // Line `index` (from 0) must read `text`.
   void expect_at(std::size_t index, const std::string& text) const {
     if (index >= lines_.size()) cut(text);
     if (lines_[index] != trim_right(text)) {
-      foreign(index + 1, "it reads \"" + lines_[index] + "\" where this run prints \"" +
+      foreign(index + 1, "it reads " + shown_text(lines_[index]) + " where this run prints \"" +
                              std::string(trim_right(text)) + "\"");
     }
   }
@@ -163,7 +162,7 @@ class LogReader {
       }
       const std::string shown = field.substr(field.size() - static_cast<std::size_t>(width));
       if (shown != want[m - 1]) {
-        foreign(i + 1, label + " is \"" + shown + "\" but \"" + want[m - 1] +
+        foreign(i + 1, label + " is " + shown_text(shown) + " but \"" + want[m - 1] +
                            "\" for the files of this run");
       }
       keep(m, shown);

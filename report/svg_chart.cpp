@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "textio/fields.h"
 
@@ -16,6 +17,8 @@ constexpr int kFontSize = 11;
 constexpr double kCharWidth = 6.3;
 constexpr int kLegendRow = 16;
 constexpr int kSwatch = 22;
+// Baseline of the line above the plot that counts the points off the scale.
+constexpr double kNoteBaseline = 18;
 
 // Coordinates with one decimal: finer than a pixel, short in the file.
 std::string num(double v) { return tick_label(v, 1); }
@@ -63,28 +66,37 @@ class Scale {
   double lo_, hi_, from_, to_;
 };
 
-std::string marker_svg(Marker marker, double cx, double cy, std::string_view colour) {
-  const std::string fill = " fill=\"" + std::string(colour) + "\"";
-  switch (marker) {
+// A marker of `style` centred on (cx, cy); `hollow` draws its outline on
+// white, for a marker that must not hide what lies under it or that stands
+// for a point off the scale.
+std::string marker_svg(const Style& style, double cx, double cy, bool hollow) {
+  const double k = style.marker_scale;
+  const std::string paint =
+      hollow ? " fill=\"#ffffff\" stroke=\"" + style.colour + "\" stroke-width=\"1.5\""
+             : " fill=\"" + style.colour + "\"";
+  switch (style.marker) {
     case Marker::kNone:
       return "";
     case Marker::kCircle:
-      return "<circle" + attr("cx", cx) + attr("cy", cy) + attr("r", 3.2) + fill + "/>";
+      return "<circle" + attr("cx", cx) + attr("cy", cy) + attr("r", 3.2 * k) + paint + "/>";
     case Marker::kSquare:
-      return "<rect" + attr("x", cx - 3) + attr("y", cy - 3) + attr("width", 6) +
-             attr("height", 6) + fill + "/>";
+      return "<rect" + attr("x", cx - 3 * k) + attr("y", cy - 3 * k) + attr("width", 6 * k) +
+             attr("height", 6 * k) + paint + "/>";
     case Marker::kTriangle:
-      return "<path d=\"M" + num(cx) + " " + num(cy - 3.8) + "L" + num(cx + 3.6) + " " +
-             num(cy + 2.6) + "L" + num(cx - 3.6) + " " + num(cy + 2.6) + "Z\"" + fill + "/>";
+      return "<path d=\"M" + num(cx) + " " + num(cy - 3.8 * k) + "L" + num(cx + 3.6 * k) + " " +
+             num(cy + 2.6 * k) + "L" + num(cx - 3.6 * k) + " " + num(cy + 2.6 * k) + "Z\"" + paint +
+             "/>";
     case Marker::kDiamond:
-      return "<path d=\"M" + num(cx) + " " + num(cy - 4) + "L" + num(cx + 4) + " " + num(cy) + "L" +
-             num(cx) + " " + num(cy + 4) + "L" + num(cx - 4) + " " + num(cy) + "Z\"" + fill + "/>";
+      return "<path d=\"M" + num(cx) + " " + num(cy - 4 * k) + "L" + num(cx + 4 * k) + " " +
+             num(cy) + "L" + num(cx) + " " + num(cy + 4 * k) + "L" + num(cx - 4 * k) + " " +
+             num(cy) + "Z\"" + paint + "/>";
   }
   return "";
 }
 
-std::string stroke(const Style& style, double width) {
-  std::string out = " fill=\"none\" stroke=\"" + style.colour + "\"" + attr("stroke-width", width);
+std::string stroke(const Style& style) {
+  std::string out =
+      " fill=\"none\" stroke=\"" + style.colour + "\"" + attr("stroke-width", style.width);
   if (!style.dash.empty()) out += " stroke-dasharray=\"" + style.dash + "\"";
   return out;
 }
@@ -110,6 +122,33 @@ std::vector<std::vector<std::size_t>> legend_rows(const std::vector<Series>& ser
     used += w;
   }
   return rows;
+}
+
+// The length of the well-formed UTF-8 sequence at text[i] (1 for ASCII),
+// or 0 when the byte there begins none.
+std::size_t utf8_length(std::string_view text, std::size_t i) {
+  const auto at = [&](std::size_t k) {
+    return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u;
+  };
+  const unsigned lead = at(0);
+  const auto continuation = [&](std::size_t k, unsigned lo = 0x80, unsigned hi = 0xbf) {
+    return at(k) >= lo && at(k) <= hi;
+  };
+  if (lead < 0x80) return 1;
+  if (lead >= 0xc2 && lead <= 0xdf) return continuation(1) ? 2 : 0;
+  if (lead >= 0xe0 && lead <= 0xef) {
+    // No overlong forms (E0 80..9F) and no surrogates (ED A0..BF).
+    const unsigned lo = lead == 0xe0 ? 0xa0 : 0x80;
+    const unsigned hi = lead == 0xed ? 0x9f : 0xbf;
+    return continuation(1, lo, hi) && continuation(2) ? 3 : 0;
+  }
+  if (lead >= 0xf0 && lead <= 0xf4) {
+    // No overlong forms (F0 80..8F) and nothing beyond U+10FFFF (F4 90..).
+    const unsigned lo = lead == 0xf0 ? 0x90 : 0x80;
+    const unsigned hi = lead == 0xf4 ? 0x8f : 0xbf;
+    return continuation(1, lo, hi) && continuation(2) && continuation(3) ? 4 : 0;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -151,7 +190,15 @@ std::string tick_label(double v, int decimals) {
 std::string xml_escape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = utf8_length(text, i);
+    if (n > 1) {
+      out.append(text.substr(i, n));
+      i += n;
+      continue;
+    }
+    const char c = text[i++];
+    const auto byte = static_cast<unsigned char>(c);
     switch (c) {
       case '&':
         out += "&amp;";
@@ -166,7 +213,12 @@ std::string xml_escape(std::string_view text) {
         out += "&quot;";
         break;
       default:
-        out += c;
+        if (n == 0 || (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7f) {
+          static constexpr char kHex[] = "0123456789abcdef";
+          out.append("\\x").append(1, kHex[byte >> 4]).append(1, kHex[byte & 15]);
+        } else {
+          out += c;
+        }
     }
   }
   return out;
@@ -177,7 +229,10 @@ std::string render_svg(const Chart& chart) {
   const double height = chart.height;
   const double left = 58;
   const double right = width - 14;
-  const double top = 12;
+  // A chart with a range given keeps a line above the plot for the count
+  // of its points off the scale.
+  const bool given_range = chart.x.lo <= chart.x.hi || chart.y.lo <= chart.y.hi;
+  const double top = given_range ? 12 + kLegendRow : 12;
   const auto rows = legend_rows(chart.series, right - left);
   const double bottom = height - 40 - kLegendRow * static_cast<double>(rows.size());
 
@@ -253,32 +308,57 @@ std::string render_svg(const Chart& chart) {
       const double y = ys(s.y[i]);
       svg += "<rect" + attr("x", cx - bar_width / 2) + attr("y", std::min(y, base)) +
              attr("width", bar_width * 0.92) + attr("height", std::abs(base - y)) + "/>";
-      markers += marker_svg(s.style.marker, cx, std::min(y, base) - 5, s.style.colour);
+      markers += marker_svg(s.style, cx, std::min(y, base) - 5, s.style.hollow);
     }
     svg += "</g>\n" + markers + "\n";
     ++bar_index;
   }
+  const Range shown_x = categories ? Range{-0.5, static_cast<double>(slots) - 0.5}
+                                   : Range{xt.values.front(), xt.values.back()};
+  const Range shown_y{yt.values.front(), yt.values.back()};
+  std::vector<std::pair<const Series*, std::size_t>> off_scale;
   for (const auto& s : chart.series) {
     if (s.kind == Kind::kBars) continue;
     std::string path;
     std::string markers;
     bool pen_down = false;
+    std::size_t off = 0;
     for (std::size_t i = 0; i < s.x.size() && i < s.y.size(); ++i) {
       if (!std::isfinite(s.x[i]) || !std::isfinite(s.y[i])) {
         pen_down = false;
         continue;
       }
-      const double px = xs(s.x[i]);
-      const double py = ys(s.y[i]);
+      double x = s.x[i];
+      double y = s.y[i];
+      const bool outside = s.kind == Kind::kPoints && given_range &&
+                           (x < shown_x.lo || x > shown_x.hi || y < shown_y.lo || y > shown_y.hi);
+      if (outside) {
+        x = std::clamp(x, shown_x.lo, shown_x.hi);
+        y = std::clamp(y, shown_y.lo, shown_y.hi);
+        ++off;
+      }
+      const double px = xs(x);
+      const double py = ys(y);
       path.append(pen_down ? "L" : "M").append(num(px)).append(" ").append(num(py));
       pen_down = true;
-      markers += marker_svg(s.style.marker, px, py, s.style.colour);
+      markers += marker_svg(s.style, px, py, s.style.hollow || outside);
     }
     if (s.kind == Kind::kLine && !path.empty()) {
-      svg += "<path d=\"" + path + "\"" + stroke(s.style, 1.8) + "/>\n";
+      svg += "<path d=\"" + path + "\"" + stroke(s.style) + "/>\n";
     }
     if (!markers.empty()) svg += "<g fill-opacity=\"0.85\">" + markers + "</g>\n";
+    if (off > 0) off_scale.emplace_back(&s, off);
   }
+
+  // Points off the scale, counted above the plot.
+  double nx = left;
+  for (const auto& [s, count] : off_scale) {
+    const std::string text = std::to_string(count) + " " + s->name + " off the scale";
+    svg += marker_svg(s->style, nx + 4, kNoteBaseline - 4, true);
+    svg += text_svg(nx + 11, kNoteBaseline, "start", text, " fill=\"" + s->style.colour + "\"");
+    nx += 11 + kCharWidth * static_cast<double>(text.size()) + 14;
+  }
+  if (!off_scale.empty()) svg += "\n";
 
   // Legend, below the x-axis label.
   double ly = bottom + 50;
@@ -291,10 +371,10 @@ std::string render_svg(const Chart& chart) {
                attr("height", 10) + " fill=\"" + s.style.colour + "\"/>";
       } else if (s.kind == Kind::kLine) {
         svg += "<path d=\"M" + num(lx) + " " + num(ly - 4) + "H" + num(lx + kSwatch) + "\"" +
-               stroke(s.style, 1.8) + "/>";
+               stroke(s.style) + "/>";
       }
-      svg += marker_svg(s.style.marker, lx + kSwatch / 2.0,
-                        s.kind == Kind::kBars ? ly - 13 : ly - 4, s.style.colour);
+      svg += marker_svg(s.style, lx + kSwatch / 2.0, s.kind == Kind::kBars ? ly - 13 : ly - 4,
+                        s.style.hollow);
       svg += text_svg(lx + kSwatch + 4, ly, "start", s.name);
       lx += kSwatch + 4 + kCharWidth * static_cast<double>(s.name.size()) + 14;
     }

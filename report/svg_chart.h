@@ -41,17 +41,25 @@ Ticks nice_ticks(double lo, double hi, int max_count);
 // `v` with `decimals` decimals, no padding, and never "-0".
 std::string tick_label(double v, int decimals);
 
-// `text` with &, <, > and " written as character references.
+// `text` with &, <, > and " written as character references, and every
+// byte that is not part of UTF-8 text, or is a control character other than
+// a tab or a line end, written as the four characters \xNN: XML cannot
+// hold them, and a file name may.
 std::string xml_escape(std::string_view text);
 
 enum class Marker { kNone, kCircle, kSquare, kTriangle, kDiamond };
 
 // How one series is drawn; a series is told apart by colour and by its
 // marker or its dash pattern (an SVG stroke-dasharray, empty for solid).
+// Two series that may lie on one another stay visible when the one below
+// is wider and has larger, hollow markers.
 struct Style {
   std::string colour;
   Marker marker = Marker::kNone;
   std::string dash;
+  double width = 1.8;         // of a line, in pixels
+  bool hollow = false;        // markers drawn as outlines on white
+  double marker_scale = 1.0;  // marker size, as a multiple of the usual
 };
 
 enum class Kind { kBars, kLine, kPoints };
@@ -71,7 +79,11 @@ struct Axis {
   std::string label;                    // with its unit, e.g. "rain (mm/day)"
   std::vector<std::string> categories;  // non-empty: a category axis
   // Numeric range to cover; the axis is widened to round ticks. With
-  // lo > hi the range is taken from the data (and 0 is included).
+  // lo > hi the range is taken from the data (and 0 is included). With a
+  // range given, a point of a kPoints series outside the axis is drawn
+  // hollow on the edge it lies beyond, and a line above the plot counts,
+  // per series, the points left off the scale (the line is kept free in
+  // every such chart, so that charts side by side keep one plot size).
   double lo = 1.0;
   double hi = 0.0;
   int max_ticks = 6;

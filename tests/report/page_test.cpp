@@ -47,6 +47,22 @@ TEST(RenderPage, WellFormedHtmlAndSvgs) {
   EXPECT_EQ(page.find("https:"), std::string::npos);
 }
 
+// File names are bytes: a control byte or one that is not UTF-8 is shown as
+// \xNN, so that the page stays well-formed UTF-8 and shows what is there.
+TEST(RenderPage, NamesThatAreNotTextAreShownAsBytes) {
+  PageInput in = fixture_page();
+  in.args[0] = in.observed.name = "st\x01\xff\xc3\xa9.wtd";  // \xc3\xa9 is an e acute
+  in.args[1] = in.gcm.name = "gcm\x1b[31m.txt";
+  const std::string page = render_page(in);
+  EXPECT_EQ(testing::xmllint(page, true), "");
+  for (const char* want :
+       {"<code>st\\x01\\xff\xc3\xa9.wtd</code>", "<code>gcm\\x1b[31m.txt</code>",
+        "<title>raincorr report: gcm\\x1b[31m.txt against st\\x01\\xff\xc3\xa9.wtd</title>",
+        "<code>raincorr st\\x01\\xff\xc3\xa9.wtd gcm\\x1b[31m.txt 1981"}) {
+    EXPECT_NE(page.find(want), std::string::npos) << want;
+  }
+}
+
 TEST(RenderPage, HeaderVerdictAndStatisticsFromTheFixture) {
   const std::string page = render_page(fixture_page());
   for (const char* want : {
@@ -95,6 +111,86 @@ TEST(RenderPage, AuditAsPrinted) {
   EXPECT_NE(page.find("<tr><td>Mar</td><td>&#8211;</td>"), std::string::npos);
 }
 
+// A run is scored on the days it was calibrated on, and the page says so,
+// with what that means for the method.
+TEST(RenderPage, TheVerdictSaysItIsInSample) {
+  struct Case {
+    int emp_gamma;
+    std::vector<const char*> says;
+  };
+  const Case cases[] = {
+      {0,
+       {"the wet-day frequency matches by construction",
+        "<b>Wet-day frequency (matched by construction)</b>"}},
+      {1,
+       {"the wet-day frequency matches by construction",
+        "<b>Wet-day frequency (matched by construction)</b>"}},
+      {2,
+       {"the monthly mean nearly matches by construction",
+        "<b>Monthly mean (nearly matched by construction)</b>",
+        "the wet-day frequency is not calibrated"}},
+  };
+  for (const auto& c : cases) {
+    PageInput in = fixture_page();
+    in.emp_gamma = c.emp_gamma;
+    const std::string page = render_page(in);
+    for (const char* want :
+         {"<h2>Verdict (in-sample)</h2>", "<b>In-sample:</b>",
+          "<code>raincorr-apply --cross-validate</code>", "k-fold cross-validation by years"}) {
+      EXPECT_NE(page.find(want), std::string::npos) << c.emp_gamma << ": " << want;
+    }
+    for (const char* want : c.says)
+      EXPECT_NE(page.find(want), std::string::npos) << c.emp_gamma << ": " << want;
+  }
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// In January of the fixture the corrected frequency equals the station's
+// (one wet day in two): the station's line is drawn first, wider, with
+// open circles larger than the corrected squares, so both stay in sight.
+TEST(RenderPage, TheWetDayChartKeepsTheStationInSightUnderTheCorrected) {
+  const auto svgs = testing::embedded_svgs(render_page(fixture_page()));
+  ASSERT_EQ(svgs.size(), 14u);
+  const std::string& wet = svgs[1];
+  ASSERT_NE(wet.find("<title id=\"wetdays-title\">"), std::string::npos);
+  const auto station = wet.find("stroke=\"#000000\" stroke-width=\"5.0\"");
+  const auto corrected =
+      wet.find("stroke=\"#0072B2\" stroke-width=\"1.6\" stroke-dasharray=\"5 3\"");
+  ASSERT_NE(station, std::string::npos) << wet;
+  ASSERT_NE(corrected, std::string::npos) << wet;
+  EXPECT_LT(station, corrected);
+  // January and February, and the legend: open circles of radius 3.2 x 1.9.
+  EXPECT_EQ(occurrences(wet, "r=\"6.1\" fill=\"#ffffff\" stroke=\"#000000\""), 3u);
+}
+
+// January: station wet days 1, 2, 3, 4 mm, corrected 1, 2, 3, 5, raw 1, 2,
+// 30, 40. The station's and the corrected quantiles reach 4.94 mm (the
+// corrected at 99 %), so the scale ends at the tick 6 (steps of 2; five
+// ticks at most). A raw quantile at level p lies at 2 + (3p - 1) * 28 mm
+// once 3p > 1, beyond 6 mm from p = 0.39 on: 61 of the 95 levels.
+TEST(RenderPage, QqPanelsAreScaledToTheStationAndTheCorrected) {
+  PageInput in = fixture_page();
+  in.table[0][kStation].wet_sorted = {1, 2, 3, 4};
+  in.table[0][kCorrected].wet_sorted = {1, 2, 3, 5};
+  in.table[0][kRaw].wet_sorted = {1, 2, 30, 40};
+  const auto svgs = testing::embedded_svgs(render_page(in));
+  ASSERT_EQ(svgs.size(), 14u);
+  const std::string& jan = svgs[2];
+  ASSERT_NE(jan.find("<title id=\"qq-Jan-title\">"), std::string::npos);
+  EXPECT_EQ(testing::xmllint(jan, false), "");
+  EXPECT_NE(jan.find(">61 raw off the scale<"), std::string::npos) << jan;
+  EXPECT_EQ(occurrences(jan, ">6<"), 2u);  // the top tick of both axes
+  EXPECT_EQ(jan.find(">40<"), std::string::npos);
+  // The 61 points on the edge and the count's marker.
+  EXPECT_EQ(occurrences(jan, "fill=\"#ffffff\" stroke=\"#D55E00\""), 62u);
+  EXPECT_EQ(jan.find("corrected off the scale"), std::string::npos);
+}
+
 TEST(DaysCsv, OneRowPerWindowDayWithEmptyCellsForMissingDays) {
   const PageInput in = fixture_page();
   EXPECT_EQ(days_csv(in.aligned),
@@ -107,11 +203,11 @@ TEST(DaysCsv, OneRowPerWindowDayWithEmptyCellsForMissingDays) {
 
 TEST(SummaryText, KeyValueLinesInAFixedOrder) {
   const PageInput in = fixture_page();
-  EXPECT_EQ(summary_text(in.aligned, in.verdict),
+  EXPECT_EQ(summary_text(in.aligned, in.verdict, "in-sample"),
             "window_days=4\nstation_days=4\ngcm_days=4\ndays_corrected=3\n"
             "mean_error_raw=0.375000\nmean_error_corrected=0.250000\n"
             "wet_error_raw=0.750000\nwet_error_corrected=0.000000\n"
-            "mean_months=2\nwet_months=2\n");
+            "mean_months=2\nwet_months=2\nverdict=in-sample\n");
 }
 
 }  // namespace

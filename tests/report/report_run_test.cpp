@@ -257,6 +257,18 @@ TEST(ReportRun, RefusesWhatIsNotOneRun) {
        {},
        kArgs,
        {"\"gcmfi_c.pcp\" holds 729 days"}},
+      {"a value file of another run",
+       // Line 2: 2 January 1981, 14 % 53 / 4 + 0.2 = 3.7 mm.
+       [](const fs::path& d) {
+         std::string values = read_file(d / "gcmfi.pkp");
+         const auto second = values.find('\n') + 1;
+         ASSERT_EQ(values.substr(second, 6), "  3.7\n");
+         values.replace(second, 5, "  9.9");
+         write_file(d / "gcmfi.pkp", values);
+       },
+       {},
+       kArgs,
+       {"\"gcmfi.pkp\" and \"gcmfi.pcp\" differ from 1981-01-02 on", "run raincorr first"}},
       {"another window",
        [](const fs::path&) {},
        {},
@@ -322,10 +334,91 @@ TEST(ReportRun, RefusesWhatIsNotOneRun) {
   }
 }
 
+// Replaces the text `from` in the line of `file` that starts with `line`.
+void edit_line(const fs::path& file, const std::string& line, const std::string& from,
+               const std::string& to) {
+  std::string text = read_file(file);
+  const auto at = text.find("\n" + line);
+  ASSERT_NE(at, std::string::npos) << line;
+  const auto field = text.find(from, at + 1);
+  ASSERT_LT(field, text.find('\n', at + 1)) << line << ": " << from;
+  text.replace(field, from.size(), to);
+  write_file(file, text);
+}
+
+// The page scores only the data the run used: an input changed after the
+// run, or arguments the run did not have, are refused even without --log.
+TEST(ReportRun, RefusesInputsOrArgumentsTheRunDidNotHave) {
+  const auto method = [](const char* m) {
+    auto args = kArgs;
+    args[7] = m;
+    return args;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> spoil;  // after a run of kArgs (method 0)
+    std::vector<std::string> args;               // the report's
+    std::vector<const char*> says;
+  };
+  const std::vector<Case> cases = {
+      {"a wet station day changed, method 2",
+       [&](const fs::path& d) {
+         ASSERT_EQ(raincorr(d, method("2")).status, 0);
+         // 5 March 1982: 18.7 mm.
+         edit_line(d / "stobs.wtd", "1982064", "  18.7", "  18.8");
+       },
+       method("2"),
+       {"\"stobs.wtd\" differs from the run's window values in \"stobs.pkp\" from 1982-03-05 on",
+        "18.7 in the run, 18.8 now", "run raincorr first"}},
+      {"a dry station day changed within the threshold, method 0",
+       // 6 March 1982: dry, 0.1 mm stays dry at a threshold of 0.1, so no fit
+       // changes.
+       [&](const fs::path& d) { edit_line(d / "stobs.wtd", "1982065", "   0.0", "   0.1"); },
+       kArgs,
+       {"from 1982-03-06 on", "0 in the run, 0.1 now"}},
+      {"a GCM day changed",
+       // 1 July 1981, day 182: 1274 % 53 / 4 + 0.2 = 0.7 mm.
+       [&](const fs::path& d) { edit_line(d / "gcmfile.txt", " 1 Jul 1981", "0.70", "9.70"); },
+       kArgs,
+       {"\"gcmfile.txt\" differs from the run's series \"gcmfi.pcp\" from 1981-07-01 on"}},
+      {"another threshold, method 2",
+       [&](const fs::path& d) { ASSERT_EQ(raincorr(d, method("2")).status, 0); },
+       {"stobs.wtd", "gcmfile.txt", "1981", "1983", "1", "365", "0.5", "2"},
+       {"\"gcmfi_cd.pcp\" differs from what these arguments give from 1981-",
+        "by the ratio of the monthly means", "run raincorr first"}},
+      {"method 0 given for a method-2 run",
+       // The detail file a method-2 run leaves is that of the run before.
+       [&](const fs::path& d) { ASSERT_EQ(raincorr(d, method("2")).status, 0); },
+       kArgs,
+       {"\"gcmfi_c.pcp\" and \"gcmfi_cd.pcp\" differ from 1981-01-0"}},
+      {"method 1 given for a method-0 run",
+       [](const fs::path&) {},
+       method("1"),
+       {"\"gcmfi_c.pcp\" holds no rank", "method 0"}},
+      {"method 0 given for a method-1 run",
+       [&](const fs::path& d) { ASSERT_EQ(raincorr(d, method("1")).status, 0); },
+       kArgs,
+       {"\"gcmfi_c.pcp\" holds ranks", "method 1"}},
+  };
+  for (const auto& c : cases) {
+    RunFolder f;
+    c.spoil(f.dir.path());
+    const auto run = report(f.dir.path(), c.args);
+    EXPECT_EQ(run.status, 2) << c.name << ": " << run.err;
+    for (const char* s : c.says)
+      EXPECT_NE(run.err.find(s), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_FALSE(fs::exists(f.dir.path() / "gcmfi_report.html")) << c.name;
+  }
+}
+
 TEST(ReportRun, NeverWritesOverTheRunsFiles) {
   RunFolder f;
-  const std::string corrected = read_file(f.dir.path() / "gcmfi_cd.pcp");
-  const std::string log = read_file(f.dir.path() / "run.log");
+  const fs::path& dir = f.dir.path();
+  std::map<std::string, std::string> before;
+  for (const auto& name : list_files(dir)) before[name] = read_file(dir / name);
+  fs::create_hard_link(dir / "stobs.wtd", dir / "hard.html");
+  fs::create_symlink("gcmfile.txt", dir / "soft.csv");
+  fs::create_symlink(dir / "gcmfi_cd.pcp", dir / "absolute.txt");
   struct Case {
     std::vector<std::string> extra;
     const char* says;
@@ -334,15 +427,227 @@ TEST(ReportRun, NeverWritesOverTheRunsFiles) {
       {{"-o", "gcmfi_cd.pcp"}, "\"gcmfi_cd.pcp\" is a file of the run"},
       {{"--csv", "./stobs.wtd"}, "\"./stobs.wtd\" is a file of the run"},
       {{"--log", "run.log", "--summary", "run.log"}, "\"run.log\" is a file of the run"},
+      // The same files under other names.
+      {{"-o", "hard.html"}, "\"hard.html\" is a file of the run"},
+      {{"--csv", "soft.csv"}, "\"soft.csv\" is a file of the run"},
+      {{"--summary", "absolute.txt"}, "\"absolute.txt\" is a file of the run"},
   };
   for (const auto& c : cases) {
-    const auto run = report(f.dir.path(), with(kArgs, c.extra));
+    const auto run = report(dir, with(kArgs, c.extra));
     EXPECT_EQ(run.status, 1) << c.says;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   }
-  EXPECT_EQ(read_file(f.dir.path() / "gcmfi_cd.pcp"), corrected);
-  EXPECT_EQ(read_file(f.dir.path() / "run.log"), log);
-  EXPECT_FALSE(fs::exists(f.dir.path() / "gcmfi_report.html"));
+  for (const auto& [name, content] : before) EXPECT_EQ(read_file(dir / name), content) << name;
+  EXPECT_TRUE(fs::is_symlink(dir / "soft.csv"));
+  EXPECT_FALSE(fs::exists(dir / "gcmfi_report.html"));
+}
+
+// Every output is checked before any is written, written under a temporary
+// name in its folder and renamed at the end: a refusal leaves no output
+// and no temporary file, and what was there before stays as it was.
+TEST(ReportRun, OutputsAppearWholeOrNotAtAll) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> setup;
+    std::vector<std::string> extra;
+    int status;
+    std::vector<const char*> says;
+    std::vector<std::string> absent;  // names that must not exist afterwards
+  };
+  const auto page_exists = [](const fs::path& d) { write_file(d / "gcmfi_report.html", "old"); };
+  const std::vector<Case> cases = {
+      {"a folder that does not exist",
+       page_exists,
+       {"--csv", "nodir/d.csv", "--summary", "s.txt"},
+       2,
+       {"cannot write \"nodir/d.csv\": folder \"nodir\": No such file or directory"},
+       {"nodir", "s.txt"}},
+      {"one name twice",
+       page_exists,
+       {"-o", "same.html", "--csv", "same.html"},
+       1,
+       {"\"same.html\" and \"same.html\" name the same file"},
+       {"same.html"}},
+      {"one new file under two spellings",
+       [&](const fs::path& d) {
+         page_exists(d);
+         fs::create_directory(d / "sub");
+       },
+       {"--csv", "d.csv", "--summary", "sub/../d.csv"},
+       1,
+       {"\"d.csv\" and \"sub/../d.csv\" name the same file"},
+       {"d.csv"}},
+      {"one file through a hard link",
+       [&](const fs::path& d) {
+         page_exists(d);
+         fs::create_hard_link(d / "gcmfi_report.html", d / "twin.txt");
+       },
+       {"--summary", "twin.txt"},
+       1,
+       {"\"gcmfi_report.html\" and \"twin.txt\" name the same file"},
+       {}},
+      {"a symbolic link",
+       [&](const fs::path& d) {
+         page_exists(d);
+         write_file(d / "target.txt", "kept");
+         fs::create_symlink("target.txt", d / "link.csv");
+       },
+       {"--csv", "link.csv"},
+       1,
+       {"\"link.csv\" is a symbolic link"},
+       {}},
+      {"a dangling symbolic link",
+       [&](const fs::path& d) {
+         page_exists(d);
+         fs::create_symlink("nowhere.txt", d / "link.txt");
+       },
+       {"--summary", "link.txt"},
+       1,
+       {"\"link.txt\" is a symbolic link"},
+       {"nowhere.txt"}},
+      {"a read-only file",
+       [&](const fs::path& d) {
+         page_exists(d);
+         write_file(d / "s.txt", "kept");
+         fs::permissions(d / "s.txt", fs::perms::owner_read | fs::perms::group_read);
+       },
+       {"--summary", "s.txt"},
+       2,
+       {"cannot write \"s.txt\": the file is read-only"},
+       {}},
+      {"a folder",
+       [&](const fs::path& d) {
+         page_exists(d);
+         fs::create_directory(d / "out.csv");
+       },
+       {"--csv", "out.csv"},
+       1,
+       {"\"out.csv\" is a folder"},
+       {}},
+  };
+  for (const auto& c : cases) {
+    RunFolder f;
+    const fs::path& dir = f.dir.path();
+    c.setup(dir);
+    std::map<std::string, std::string> before;
+    for (const auto& name : list_files(dir)) before[name] = read_file(dir / name);
+    const auto run = report(dir, with(kArgs, c.extra));
+    EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+    for (const char* s : c.says)
+      EXPECT_NE(run.err.find(s), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(list_files(dir).size(), before.size()) << c.name;
+    for (const auto& [name, content] : before)
+      EXPECT_TRUE(read_file(dir / name) == content) << c.name << ": " << name << " changed";
+    for (const auto& name : c.absent)
+      EXPECT_FALSE(fs::exists(dir / name)) << c.name << ": " << name;
+  }
+}
+
+// The report writes its outputs and nothing else, not in TMPDIR either,
+// even for a GCM name that climbs out of the run's folder and back (the run
+// takes it: its stem, "abcde", holds no '/').
+TEST(ReportRun, WritesNothingButItsOutputs) {
+  ScratchDir top;
+  const fs::path run_dir = top.path() / "run";
+  const fs::path tmp = top.path() / "tmp";
+  fs::create_directories(run_dir / "abcde");
+  fs::create_directory(tmp);
+  write_inputs(top.path());
+  fs::rename(top.path() / "stobs.wtd", run_dir / "stobs.wtd");
+  auto args = kArgs;
+  args[1] = "abcde/../../gcmfile.txt";
+  ASSERT_EQ(raincorr(run_dir, args).status, 0);
+  const auto run = run_program(REPORT_EXE, with(args, {"-o", "page.html"}), run_dir,
+                               {"SOURCE_DATE_EPOCH=1765000000", "TMPDIR=" + tmp.string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::exists(run_dir / "page.html"));
+  EXPECT_TRUE(fs::is_empty(tmp)) << fs::directory_iterator(tmp)->path();
+  EXPECT_EQ(list_files(top.path()), (std::set<std::string>{"gcmfile.txt"}));
+}
+
+// A FIFO and a character device are written through and stay what they
+// are; the texts they get are those a plain file gets.
+TEST(ReportRun, WritesThroughAFifoAndADevice) {
+  RunFolder f;
+  const fs::path& dir = f.dir.path();
+  ASSERT_EQ(report(dir, with(kArgs, {"--csv", "days.csv", "--summary", "s.txt"})).status, 0);
+  ASSERT_EQ(run_program("mkfifo", {"pipe"}, dir).status, 0);
+  // The reader gives up after a minute, so that a report that never opens
+  // the FIFO fails the test instead of hanging it.
+  auto args = std::vector<std::string>{
+      "-c",
+      "timeout 60 cat pipe >got.csv & reader=$!; \"$@\"; status=$?; wait $reader; exit $status",
+      "sh", REPORT_EXE};
+  args = with(with(args, kArgs), {"--csv", "pipe"});
+  const auto piped = run_program("sh", args, dir, {"SOURCE_DATE_EPOCH=1765000000"});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+  EXPECT_EQ(read_file(dir / "got.csv"), read_file(dir / "days.csv"));
+
+  // A device node of its own (the null device), so that a fault replaces
+  // nothing outside the test's folder.
+  if (run_program("mknod", {"null", "c", "1", "3"}, dir).status != 0) {
+    GTEST_SKIP() << "mknod is not allowed here";
+  }
+  const auto devnull = report(dir, with(kArgs, {"-o", "null", "--summary", "s2.txt"}));
+  EXPECT_EQ(devnull.status, 0) << devnull.err;
+  EXPECT_TRUE(fs::is_character_file(dir / "null"));
+  EXPECT_EQ(read_file(dir / "s2.txt"), read_file(dir / "s.txt"));
+}
+
+// A message shows a byte it quotes from a file as \xNN, so that a NUL
+// does not cut it, and a file that cannot be opened comes with the
+// system's reason.
+TEST(ReportRun, MessagesAreWholeAndSayWhy) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> spoil;
+    std::vector<std::string> extra;
+    std::vector<std::string> says;
+  };
+  const auto put_nul = [](const fs::path& p, std::size_t at) {
+    std::string text = read_file(p);
+    text[at] = '\0';
+    write_file(p, text);
+  };
+  const std::vector<Case> cases = {
+      {"a NUL in a log line",
+       [&](const fs::path& d) {
+         const std::string log = read_file(d / "run.log");
+         put_nul(d / "run.log", log.find("Preparing") + 4);
+       },
+       {"--log", "run.log"},
+       {"it reads \"Prep\\x00ring daily GCM data from gcmfile.txt please wait...\" where this "
+        "run prints"}},
+      {"a NUL in the detail file's gamma fit",
+       [&](const fs::path& d) { put_nul(d / "gcmfi_c.pcp", 33); },
+       {},
+       {"holds the observed gamma fit \"", "\\x00", "for month 1, but these arguments give"}},
+      {"a missing output of the run",
+       [](const fs::path& d) { fs::remove(d / "gcmfi_cd.pcp"); },
+       {},
+       {"cannot open \"gcmfi_cd.pcp\": No such file or directory; run raincorr first"}},
+      {"an input that is a folder",
+       [](const fs::path& d) {
+         fs::remove(d / "stobs.wtd");
+         fs::create_directory(d / "stobs.wtd");
+       },
+       {},
+       {"cannot open the input file \"stobs.wtd\": it is a folder"}},
+      {"a log that is not there",
+       [](const fs::path&) {},
+       {"--log", "none.log"},
+       {"cannot open the log \"none.log\": No such file or directory"}},
+  };
+  for (const auto& c : cases) {
+    RunFolder f;
+    c.spoil(f.dir.path());
+    const auto run = report(f.dir.path(), with(kArgs, c.extra));
+    EXPECT_EQ(run.status, 2) << c.name << ": " << run.err;
+    EXPECT_EQ(run.err.find('\0'), std::string::npos) << c.name;
+    for (const auto& s : c.says)
+      EXPECT_NE(run.err.find(s), std::string::npos) << c.name << ": " << run.err;
+  }
 }
 
 TEST(ReportRun, RefusesAFolderWithoutARun) {
@@ -351,8 +656,9 @@ TEST(ReportRun, RefusesAFolderWithoutARun) {
   const auto run = report(dir.path(), kArgs);
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(
-      run.err.find("cannot open \"gcmfi.pcp\"; run raincorr first in this folder with the "
-                   "same arguments:\n  raincorr stobs.wtd gcmfile.txt 1981 1983 1 365 0.1 0\n"),
+      run.err.find("cannot open \"gcmfi.pcp\": No such file or directory; run raincorr first in "
+                   "this folder with the same arguments:\n  raincorr stobs.wtd gcmfile.txt 1981 "
+                   "1983 1 365 0.1 0\n"),
       std::string::npos)
       << run.err;
 }

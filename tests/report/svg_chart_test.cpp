@@ -59,9 +59,24 @@ TEST(TickLabel, ShowsTheStepAndNeverMinusZero) {
   for (const auto& c : cases) EXPECT_EQ(tick_label(c.v, c.decimals), c.want) << c.v;
 }
 
-TEST(XmlEscape, EscapesMarkupCharacters) {
-  EXPECT_EQ(xml_escape("a<b & \"c\">"), "a&lt;b &amp; &quot;c&quot;&gt;");
-  EXPECT_EQ(xml_escape("1:1 line"), "1:1 line");
+TEST(XmlEscape, EscapesMarkupAndBytesThatAreNotText) {
+  struct Case {
+    std::string text;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"a<b & \"c\">", "a&lt;b &amp; &quot;c&quot;&gt;"},
+      {"1:1 line", "1:1 line"},
+      {"Z\xc3\xbcrich \xe2\x80\x93 \xf0\x9f\x8c\xa7",
+       "Z\xc3\xbcrich \xe2\x80\x93 \xf0\x9f\x8c\xa7"},  // UTF-8 kept
+      {"tab\tand\nline", "tab\tand\nline"},
+      {std::string("n\0l", 3), "n\\x00l"},
+      {"esc\x1b[1m del\x7f", "esc\\x1b[1m del\\x7f"},
+      {"latin1 \xfc, cut \xe2\x80", "latin1 \\xfc, cut \\xe2\\x80"},
+      {"overlong \xc0\xaf, surrogate \xed\xa0\x80",
+       "overlong \\xc0\\xaf, surrogate \\xed\\xa0\\x80"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(xml_escape(c.text), c.want) << c.text;
 }
 
 Chart two_series_chart() {
@@ -135,6 +150,48 @@ TEST(RenderSvg, SameScaleGivesBothAxesOneRange) {
   for (const char* tick : {">10<", ">20<", ">30<", ">40<"}) {
     EXPECT_EQ(occurrences(svg, tick), 2u) << tick;
   }
+}
+
+TEST(RenderSvg, SameScaleFromTheDataLeavesNothingOffTheScale) {
+  EXPECT_EQ(render_svg(points_chart()).find("off the scale"), std::string::npos);
+}
+
+// With a range given (0..10 on both axes of a 640-pixel chart: x from 58 to
+// 626, y from 28 at the top, below the line kept for the count), the two
+// points beyond 10 are drawn hollow on the top edge and counted above the
+// plot; nothing is drawn outside it.
+TEST(RenderSvg, PointsOffAGivenScaleStayOnItsEdgeAndAreCounted) {
+  Chart c = points_chart();
+  c.x.lo = c.y.lo = 0;
+  c.x.hi = c.y.hi = 10;
+  c.series = {
+      {"raw", Kind::kPoints, {"#D55E00", Marker::kTriangle, ""}, {1, 2, 3, 4}, {2, 5, 30, 40}},
+      {"corrected", Kind::kPoints, {"#0072B2", Marker::kSquare, ""}, {1, 2}, {1, 9}}};
+  const std::string svg = render_svg(c);
+  EXPECT_EQ(testing::xmllint(svg, false), "");
+  EXPECT_NE(svg.find(">2 raw off the scale<"), std::string::npos) << svg;
+  EXPECT_EQ(svg.find("corrected off the scale"), std::string::npos);
+  // x = 3 and 4 at 58 + 0.3 * 568 and 58 + 0.4 * 568; the triangle's apex
+  // 3.8 above the edge at 28.
+  const std::string hollow = "fill=\"#ffffff\" stroke=\"#D55E00\"";
+  EXPECT_NE(svg.find("<path d=\"M228.4 24.2L232.0 30.6L224.8 30.6Z\" " + hollow),
+            std::string::npos);
+  EXPECT_NE(svg.find("<path d=\"M285.2 24.2L288.8 30.6L281.6 30.6Z\" " + hollow),
+            std::string::npos);
+  EXPECT_EQ(occurrences(svg, hollow), 3u);  // two points and the count's marker
+  EXPECT_EQ(occurrences(svg, ">10<"), 2u);  // the scale stays 0..10
+}
+
+TEST(RenderSvg, AWideLineWithLargeHollowMarkersShowsUnderANarrowOne) {
+  Chart c = two_series_chart();
+  c.series[1].style.width = 4;
+  c.series[1].style.hollow = true;
+  c.series[1].style.marker_scale = 2;
+  const std::string svg = render_svg(c);
+  EXPECT_EQ(testing::xmllint(svg, false), "");
+  // The line and its legend swatch; the two points and the legend's marker.
+  EXPECT_EQ(occurrences(svg, "stroke=\"#D55E00\" stroke-width=\"4.0\""), 2u);
+  EXPECT_EQ(occurrences(svg, "r=\"6.4\" fill=\"#ffffff\" stroke=\"#D55E00\""), 3u);
 }
 
 }  // namespace
