@@ -63,12 +63,12 @@ QdmBlock correct_block_qdm(Transfer& transfer, std::span<const SeriesDay> block,
   // First pass: the rationing decides which days are wet, and the block's
   // own fits are made on them.
   std::vector<double> rationed(block.size());
-  std::vector<std::int8_t> month(block.size());
+  std::vector<std::uint8_t> month(block.size());
   std::array<std::vector<double>, 12> wet;
   for (std::size_t i = 0; i < block.size(); ++i) {
     const int leap = LEAPYEAR(block[i].year);
     const int m = DOYTEST(leap, block[i].doy);
-    month[i] = static_cast<std::int8_t>(m);
+    month[i] = static_cast<std::uint8_t>(m);
     rationed[i] = transfer.ration_ties(m, month_length(m, leap), block[i].rain, state);
     if (rationed[i] != 0.0) wet[idx(m)].push_back(rationed[i]);
   }
