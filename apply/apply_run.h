@@ -4,17 +4,31 @@
 //
 // Reads the station file (WTD), the historical model file and the
 // application model file (any GCM layout), or a fit.json; writes, in the
-// output folder only, corrected.csv and fit.json (see day_table.h,
-// fit_file.h), each to a temporary name and renamed when all are written
-// (output_folder.h). Prints on `log` (standard error) the calibration, the
-// blocks and the files written; prints nothing on standard output, except
-// that the gamma routines' error facility prints its own messages on its
-// console.
+// output folder only, each to a temporary name and renamed when all are
+// written (output_folder.h):
+//   corrected.csv  the application period corrected (day_table.h); with a
+//                  cross-validation, the folds corrected out of sample,
+//                  with a fold column;
+//   in_sample.csv  the calibration period corrected in sample, as raincorr
+//                  would (the layout of a plain run's corrected.csv), when
+//                  corrected.csv holds something else;
+//   metrics.csv    the indices of every series (metrics_file.h): station,
+//                  raw and corrected over the calibration period (with a
+//                  cross-validation: station, raw, in_sample and
+//                  out_of_sample), and raw_application and
+//                  corrected_application for another period; every figure
+//                  from the values as written in the CSV files and the
+//                  station file;
+//   fit.json       the calibration (fit_file.h).
+// Prints on `log` (standard error) the calibration, the blocks or folds and
+// the files written; prints nothing on standard output, except that the
+// gamma routines' error facility prints its own messages on its console.
 //
 // Every refusal is a RunStop (standard error) thrown before any output is
 // written:
 //   status 1: a calibration month that cannot be fitted (each named with
-//             its counts), an error of the gamma routines, a --fit whose
+//             its counts; with a cross-validation, each fold's), folds that
+//             cannot be made, an error of the gamma routines, a --fit whose
 //             method cannot give the method asked for;
 //   status 2: an input that cannot be read or is damaged, a year that an
 //             input does not hold (each file named with the years it holds
@@ -51,6 +65,10 @@ struct ApplyOptions {
   std::optional<ApplyMethod> method;
   // Years per block (default: the calibration's number of years).
   std::optional<int> block_years;
+  // Cross-validation of the calibration period (cross_validation.h), in
+  // place of an application: K folds of whole years, or one per year.
+  std::optional<int> folds;
+  bool leave_one_out = false;
   std::string output = ".";
   // For fit.json: the command line as given and "raincorr-apply VERSION".
   std::vector<std::string> command_line;

@@ -10,11 +10,13 @@
 // or a calibration that cannot be made, 2 bad or missing input or output.
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <cmath>
 #include <exception>
 #include <iostream>
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apply/apply_run.h"
@@ -93,10 +95,34 @@ int block_years_of(const std::string& text) {
 
 // The texts as given, before they are checked.
 struct Texts {
-  std::string calibration, period, window, threshold, method, block_years;
+  std::string calibration, period, window, threshold, method, block_years, cross_validate;
 };
 
+// K folds (2 or more) or "loo", one per year; whether K fits the years is
+// the folds' own check.
+void cross_validation_of(const std::string& text, ap::ApplyOptions& o) {
+  if (text == "loo") {
+    o.leave_one_out = true;
+    return;
+  }
+  int k = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), k);
+  if (ec != std::errc() || end != text.data() + text.size() || k < 2)
+    bad_option("--cross-validate " + raincorr::shown_text(text) +
+               " is neither a number of folds, 2 or more, nor loo");
+  o.folds = k;
+}
+
 void check_combination(const ap::ApplyOptions& o, const Texts& t) {
+  if (!t.cross_validate.empty()) {
+    for (const auto& [given, name] :
+         {std::pair{!o.fit.empty(), "--fit"}, std::pair{!o.apply.empty(), "--apply"},
+          std::pair{!t.period.empty(), "--period"},
+          std::pair{!t.block_years.empty(), "--block-years"}})
+      if (given)
+        bad_option(std::string(name) +
+                   " cannot be given with --cross-validate, which corrects the calibration years");
+  }
   if (!o.fit.empty()) {
     for (const auto& [given, name] :
          {std::pair{!o.station.empty(), "--station"}, std::pair{!o.model.empty(), "--model"},
@@ -121,6 +147,7 @@ ap::ApplyOptions options_of(const ap::ApplyOptions& given, const Texts& t) {
   if (!t.threshold.empty()) o.thresh = threshold_of(t.threshold);
   if (!t.method.empty()) o.method = method_of(t.method);
   if (!t.block_years.empty()) o.block_years = block_years_of(t.block_years);
+  if (!t.cross_validate.empty()) cross_validation_of(t.cross_validate, o);
   return o;
 }
 
@@ -175,12 +202,18 @@ int main(int argc, char** argv) {
                  "apply a saved calibration (a fit.json) instead of --station, --model and "
                  "--calibration")
       ->type_name("FIT.json");
+  app.add_option("--cross-validate", t.cross_validate,
+                 "correct each of K folds of whole calibration years (or each year: loo) with a "
+                 "calibration on the other years, and score them beside the in-sample correction")
+      ->type_name("K|loo");
   app.add_option("-o,--output", given.output,
-                 "folder for corrected.csv and fit.json (default: the current folder)")
+                 "folder for corrected.csv, in_sample.csv, metrics.csv and fit.json (default: the "
+                 "current folder)")
       ->type_name("DIR");
   app.footer(
-      "Exit status: 0 done; 1 a bad command line, an unknown method, a window outside 1-365 or "
-      "a calibration month that cannot be fitted; 2 an input that cannot be read, a year an "
+      "Exit status: 0 done; 1 a bad command line, an unknown method, a window outside 1-365, "
+      "folds that cannot be made or a calibration month (of a fold) that cannot be fitted; 2 an "
+      "input that cannot be read, a year an "
       "input does not hold, a damaged or newer fit.json, or an output that cannot be written. "
       "See raincorr-apply(1).");
   try {

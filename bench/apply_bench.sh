@@ -18,7 +18,11 @@
 # of the floor, their ratio and the run's peak resident memory. Floor and
 # run take turns in the same fresh folder; both are started through
 # /usr/bin/time, which measures the peak memory.
-
+#
+# Then cross-validation: 10 folds on 30 and on 300 years against a single
+# run on the same data (calibration and correction of the same years), and
+# their ratio, which should stay at most 11 (K + 1 calibrations and
+# corrections).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(realpath "${1:-$here/../build}")"
@@ -94,3 +98,33 @@ for method in 0 1 2; do
     "$raincorr" obs1000.wtd gcm1000.txt 1001 2001 1 365 0.1 "$method" 0
 done
 
+# best_of COMMAND...: sets $best to the best of $runs wall times of the
+# command, in a fresh folder holding $inputs, and $peak to its largest peak
+# memory in KiB.
+best_of() {
+  local s kib
+  best=""
+  peak=0
+  for _ in $(seq "$runs"); do
+    s=$(timed "$@")
+    if [ -z "$best" ] || awk "BEGIN{exit !($s < $best)}"; then best=$s; fi
+    kib=$(tail -n 1 "$work/peak")
+    [ "$kib" -gt "$peak" ] && peak=$kib
+  done
+}
+
+echo
+printf '%-6s %-9s %9s %9s %7s %9s\n' years method single_s cv10_s ratio peak_MiB
+for years in 30 300; do
+  inputs=("obs$years.wtd" "gcm$years.txt")
+  for method in gamma qdm; do
+    args=(--station "obs$years.wtd" --model "gcm$years.txt"
+      --calibration "1001-$((1000 + years))" --method "$method" -o out)
+    best_of "$apply" "${args[@]}"
+    single=$best
+    best_of "$apply" "${args[@]}" --cross-validate 10
+    cv=$best
+    printf '%-6s %-9s %9s %9s %7s %9.1f\n' "$years" "$method" "$single" "$cv" \
+      "$(awk "BEGIN{printf \"%.2f\", $cv / $single}")" "$(awk "BEGIN{print $peak/1024}")"
+  done
+done

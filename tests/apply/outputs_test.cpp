@@ -119,9 +119,10 @@ TEST(ApplyOutputs, AFolderIsMadeForARunThatSucceedsOnly) {
   EXPECT_EQ(run_apply(args).status, 2);
   EXPECT_FALSE(fs::exists("new"));
 
+  const std::set<std::string> outputs = {"corrected.csv", "fit.json", "metrics.csv"};
   const ProgramRun run = run_apply(run_args("gcmdaily.txt", "new"));
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(names("new"), (std::set<std::string>{"corrected.csv", "fit.json"}));
+  EXPECT_EQ(names("new"), outputs);
   // The outputs get the permissions of any new file.
   struct stat st {};
   ASSERT_EQ(::stat("new/corrected.csv", &st), 0);
@@ -132,7 +133,7 @@ TEST(ApplyOutputs, AFolderIsMadeForARunThatSucceedsOnly) {
   write_file("new/corrected.csv", "older\n");
   ASSERT_EQ(run_apply(run_args("gcmdaily.txt", "new")).status, 0);
   EXPECT_EQ(read_file("new/corrected.csv").substr(0, 5), "date,");
-  EXPECT_EQ(names("new"), (std::set<std::string>{"corrected.csv", "fit.json"}));
+  EXPECT_EQ(names("new"), outputs);
   EXPECT_EQ(run.out, "");
 }
 

@@ -61,5 +61,25 @@ TEST(ApplyReadme, TheScenarioChainRunsAsPrinted) {
                                       "block"}));
 }
 
+TEST(ApplyReadme, TheCrossValidationGivesTheFiguresShown) {
+  const std::string readme = read_file(RAINCORR_SOURCE "/README.md");
+  const std::size_t section = readme.find("## Is the correction any good?");
+  ASSERT_NE(section, std::string::npos);
+  const std::string command = fenced_block(readme, section, "sh");
+  ASSERT_NE(command.find("--cross-validate"), std::string::npos) << command;
+  const std::string shown = fenced_block(readme, readme.find(command) + command.size() + 4, "");
+  ASSERT_EQ(shown.substr(0, shown.find('\n')), "month,index,series,value,diff,rel");
+
+  ScratchDir dir;
+  std::filesystem::create_directory_symlink(RAINCORR_SOURCE "/examples", "examples");
+  std::filesystem::create_directory_symlink(RAINCORR_BUILD, "build");
+  const ProgramRun run = run_program("/bin/sh", {"-e", "-c", command});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string metrics = read_file("run/cv/metrics.csv");
+  std::istringstream lines(shown);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_NE(metrics.find(line + "\n"), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace raincorr::testing
