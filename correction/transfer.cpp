@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <numeric>
 #include <utility>
 
@@ -234,8 +235,12 @@ MonthInts tie_limits(const Transfer& transfer, int years, int calibration_years)
   MonthInts limits{};
   for (int m = 1; m <= 12; ++m) {
     const double countfill = transfer.month(m).ties.countfill;
-    limits[idx(m)] = static_cast<std::int32_t>(std::lround(countfill * static_cast<double>(years) /
-                                                           static_cast<double>(calibration_years)));
+    const double limit =
+        countfill * static_cast<double>(years) / static_cast<double>(calibration_years);
+    // More than a counter holds is no limit at all.
+    limits[idx(m)] = limit < static_cast<double>(INT32_MAX)
+                         ? static_cast<std::int32_t>(std::lround(limit))
+                         : INT32_MAX;
   }
   return limits;
 }

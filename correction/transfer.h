@@ -201,8 +201,9 @@ class Transfer {
 // The whole-series tie limits of a series of `years` calendar years
 // corrected with `transfer`, calibrated on `calibration_years` (> 0) years:
 // for each month the nearest integer, halves away from zero, to
-// countfill * years / calibration_years, evaluated in that order. A series
-// as long as the calibration gets countfill itself, raincorr's limit.
+// countfill * years / calibration_years, evaluated in that order (INT32_MAX
+// where that is more). A series as long as the calibration gets countfill
+// itself, raincorr's limit.
 // Whether a month rations by the many-ties or the few-ties rule stays the
 // calibration's (TieQuota::many).
 MonthInts tie_limits(const Transfer& transfer, int years, int calibration_years);

@@ -35,7 +35,7 @@ TEST(TieLimits, CountfillScaledByTheBlocksYearsHalvesAwayFromZero) {
       {3, 1, 2, 2},                       // 1.5
       {1, 1, 3, 0},                       // 0.33
       {7, 60, 30, 14},                    // a block longer than the calibration
-      {0, 12, 30, 0},
+      {0, 12, 30, 0},     {310000, 9998, 1, INT32_MAX},  // beyond a counter: no limit
   };
   for (const Case& c : cases) {
     const Transfer transfer(january_with_ties(1, c.countfill, 0, false), Method::kGamma,
