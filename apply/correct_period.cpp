@@ -1,5 +1,6 @@
 #include "apply/correct_period.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
