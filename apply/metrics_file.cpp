@@ -1,6 +1,7 @@
 #include "apply/metrics_file.h"
 
 #include <charconv>
+#include <future>
 #include <stdexcept>
 
 namespace raincorr::apply {
@@ -23,10 +24,18 @@ bool has_days(const std::vector<Scored>& scored, std::size_t group) {
 std::string metrics_csv(const std::vector<NamedSeries>& series, const NamedSeries* station,
                         double thresh) {
   const WetDays station_wet = station ? wet_days({station->dates, station->mm}, thresh) : WetDays{};
+  // The series are scored side by side: each is a pass over all its days.
+  std::vector<std::future<IndexTable>> tables;
+  tables.reserve(series.size());
+  for (const NamedSeries& s : series) {
+    tables.push_back(std::async(std::launch::async, [&s, thresh, &station_wet] {
+      return score({s.dates, s.mm}, thresh, station_wet);
+    }));
+  }
   std::vector<Scored> scored;
   scored.reserve(series.size());
-  for (const NamedSeries& s : series)
-    scored.push_back({&s, score({s.dates, s.mm}, thresh, station_wet), {}});
+  for (std::size_t i = 0; i < series.size(); ++i)
+    scored.push_back({&series[i], tables[i].get(), {}});
   if (station) {
     const IndexTable reference = score({station->dates, station->mm}, thresh, station_wet);
     for (Scored& s : scored) s.diff = differences(s.table, reference);

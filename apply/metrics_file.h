@@ -11,7 +11,8 @@
 // for a figure that has no value. A month that none of the series has a
 // day in (outside the window) has no rows.
 //
-// Pure text: no files, no console.
+// Pure text: no files, no console; the series are scored on threads of
+// their own.
 #ifndef RAINCORR_APPLY_METRICS_FILE_H_
 #define RAINCORR_APPLY_METRICS_FILE_H_
 

@@ -65,7 +65,7 @@ best() {
     s=$(timed "$@")
     if [ -z "$best_run" ] || awk "BEGIN{exit !($s < $best_run)}"; then best_run=$s; fi
     kib=$(tail -n 1 "$work/peak")
-    [ "$kib" -gt "$peak" ] && peak=$kib
+    if [ "$kib" -gt "$peak" ]; then peak=$kib; fi
     # What the run wrote: raincorr-apply's folder, or raincorr's series files.
     if [ -d "$work/run/out" ]; then
       bytes=$(cat "$work/run/out/"* | wc -c)
@@ -109,7 +109,7 @@ best_of() {
     s=$(timed "$@")
     if [ -z "$best" ] || awk "BEGIN{exit !($s < $best)}"; then best=$s; fi
     kib=$(tail -n 1 "$work/peak")
-    [ "$kib" -gt "$peak" ] && peak=$kib
+    if [ "$kib" -gt "$peak" ]; then peak=$kib; fi
   done
 }
 
