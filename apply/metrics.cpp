@@ -122,6 +122,13 @@ void add_spells(Groups& groups, const Series& s, const std::vector<bool>& follow
 Groups group_days(const Series& s, double thresh) {
   const std::vector<bool> follows = check_series(s, thresh);
   Groups groups;
+  // Each group's days are counted first, so that its lists are made once.
+  std::array<std::size_t, kGroupCount> days{};
+  for (const Date& d : s.dates) for_groups(d, [&](std::size_t g) { ++days[g]; });
+  for (std::size_t g = 0; g < kGroupCount; ++g) {
+    groups[g].values.reserve(days[g]);
+    groups[g].pairs.reserve(days[g]);
+  }
   for (std::size_t i = 0; i < s.mm.size(); ++i) {
     for_groups(s.dates[i], [&](std::size_t g) {
       add_day(groups[g], s.dates[i], s.mm[i], thresh);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <numeric>
 #include <utility>
 
@@ -12,12 +13,6 @@
 
 namespace raincorr {
 namespace {
-
-// The probability floor and the replacement of a probability of 1 are
-// 4-byte reals widened to 8 bytes, like the refill amount: a probability
-// of exactly 0.001 must compare as the 4-byte constant does.
-constexpr double kFloor = static_cast<double>(0.001f);
-constexpr double kCeiling = static_cast<double>(0.999f);
 
 constexpr std::array<std::int32_t, 12> kMonthLength = {31, 28, 31, 30, 31, 30,
                                                        31, 31, 30, 31, 30, 31};
@@ -106,6 +101,7 @@ double Transfer::ration_ties(int m, std::int32_t length, double x, SeriesState& 
   const std::size_t mi = idx(m);
   const MonthFit& fit = months_[mi];
   const TieQuota& quota = fit.ties;
+  const std::int32_t limit = state.tie_limit ? (*state.tie_limit)[mi] : quota.limit;
   const double cut = fit.cut;
   auto zero_it = [&] {
     if (x <= cut) x = 0.0;
@@ -131,7 +127,7 @@ double Transfer::ration_ties(int m, std::int32_t length, double x, SeriesState& 
   } else if (quota.many) {
     // Up to per_occurrence ties stay wet in each occurrence of the month,
     // until the series' limit has stayed wet.
-    if (state.total_retained[mi] > quota.limit) {
+    if (state.total_retained[mi] > limit) {
       zero_it();
     } else {
       if (state.month_retained[mi] > quota.per_occurrence) zero_it();
@@ -141,7 +137,7 @@ double Transfer::ration_ties(int m, std::int32_t length, double x, SeriesState& 
     }
   } else {
     // At most one tie stays wet per occurrence of the month.
-    if (quota.countfill == 1 || state.total_retained[mi] > quota.limit) {
+    if (quota.countfill == 1 || state.total_retained[mi] > limit) {
       zero_it();
     } else {
       new_occurrence();
@@ -198,7 +194,7 @@ void Transfer::empirical_probability(int m, double x, SeriesState& state) {
   }
   state.rank = *row - fit.posit;
   state.p = static_cast<double>(state.rank) / static_cast<double>(wet);
-  if (state.p == 1.0) state.p = kCeiling;
+  if (state.p == 1.0) state.p = kProbabilityCeiling;
 }
 
 std::optional<double> Transfer::transfer_wet(int m, double x, SeriesState& state) {
@@ -214,8 +210,8 @@ std::optional<double> Transfer::transfer_wet(int m, double x, SeriesState& state
     state.p = model_probability(m, x);
   }
   if (fit.station.shape == 0.0) return std::nullopt;
-  if (state.p <= kFloor) return std::nullopt;
-  if (state.p == 1.0) state.p = kCeiling;
+  if (state.p <= kProbabilityFloor) return std::nullopt;
+  if (state.p == 1.0) state.p = kProbabilityCeiling;
   const double q = station_quantile(m, state.p);
   if (fit.station.scale == 0.0) return std::nullopt;
   return q * fit.station.scale;
@@ -233,6 +229,20 @@ DayOutcome Transfer::correct_day(int m, std::int32_t length, double x, SeriesSta
     state.rank = 0;
   }
   return day;
+}
+
+MonthInts tie_limits(const Transfer& transfer, int years, int calibration_years) {
+  MonthInts limits{};
+  for (int m = 1; m <= 12; ++m) {
+    const double countfill = transfer.month(m).ties.countfill;
+    const double limit =
+        countfill * static_cast<double>(years) / static_cast<double>(calibration_years);
+    // More than a counter holds is no limit at all.
+    limits[idx(m)] = limit < static_cast<double>(INT32_MAX)
+                         ? static_cast<std::int32_t>(std::lround(limit))
+                         : INT32_MAX;
+  }
+  return limits;
 }
 
 std::array<MonthFit, 12> run_month_fits(const MonthData& gcm_months, const MonthInts& month_size,

@@ -29,6 +29,13 @@ enum class Method {
   kNone,       // raincorr's method numbers below 0: every day dry
 };
 
+// The probability floor and the replacement of a probability of 1 are
+// 4-byte reals widened to 8 bytes, like the refill amount: a probability
+// of exactly 0.001 must compare as the 4-byte constant does. At or below
+// the floor a day is written as dry.
+inline constexpr double kProbabilityFloor = static_cast<double>(0.001f);
+inline constexpr double kProbabilityCeiling = static_cast<double>(0.999f);
+
 // raincorr's method number: 0 gamma, 1 empirical, 2 scaling, any other
 // (never 3 or more, which raincorr refuses) none.
 Method method_of(int emp_gamma);
@@ -50,7 +57,8 @@ struct TieQuota {
   // each occurrence of the month; otherwise at most one does.
   bool many = false;
   // Ties that may stay wet in the whole series being corrected: countfill
-  // for the calibration's own years.
+  // for the calibration's own years. A series of another length carries its
+  // own limit in its SeriesState (tie_limits).
   std::int32_t limit = 0;
 };
 
@@ -100,6 +108,10 @@ struct SeriesState {
   double p = 0.0;
   std::int32_t row = 0;
   std::int32_t rank = 0;
+  // The ties that may stay wet in this whole series, per month, in place of
+  // each month's TieQuota::limit: set for a series that is not the
+  // calibration's own years (tie_limits); unset, the calibration's apply.
+  std::optional<MonthInts> tie_limit;
 
   SeriesState();
 };
@@ -185,6 +197,16 @@ class Transfer {
   std::array<std::unordered_map<std::uint64_t, double>, 12> cdf_cache_;
   std::array<std::unordered_map<std::uint64_t, double>, 12> quantile_cache_;
 };
+
+// The whole-series tie limits of a series of `years` calendar years
+// corrected with `transfer`, calibrated on `calibration_years` (> 0) years:
+// for each month the nearest integer, halves away from zero, to
+// countfill * years / calibration_years, evaluated in that order (INT32_MAX
+// where that is more). A series as long as the calibration gets countfill
+// itself, raincorr's limit.
+// Whether a month rations by the many-ties or the few-ties rule stays the
+// calibration's (TieQuota::many).
+MonthInts tie_limits(const Transfer& transfer, int years, int calibration_years);
 
 // The month fits of a raincorr run from the arrays its passes leave:
 // `gcm_months` the model months after truncation and refill, `obs` and

@@ -9,11 +9,17 @@ examples/pr_day_example.nc   CF-NetCDF model output: pr in kg m-2 s-1 on a
 examples/EXAMPLE0001.dly     GHCN-Daily station record of the same years:
                              PRCP, TMAX, TMIN and SNWD (ignored), a few
                              temperatures flagged by the quality check
+examples/pr_day_example_scenario.nc
+                             the same model's scenario run, 2041-2046 on
+                             the same grid and calendar: wet days a little
+                             more frequent and heavier (raincorr-apply)
 
 The netCDF file is made from CDL text by ncgen (classic format, so the same
 bytes on every run). Rainfall follows a wet/dry Markov chain with a
 seasonal cycle and exponential wet amounts; the model drizzles more often
-and rains less heavily than the station. The seed is fixed.
+and rains less heavily than the station. The seeds are fixed; the scenario
+has a seed of its own, so that adding it left the other two files as they
+were.
 """
 
 import calendar
@@ -24,6 +30,7 @@ import subprocess
 import tempfile
 
 FIRST, LAST = 1991, 1993
+SCENARIO_FIRST, SCENARIO_LAST = 2041, 2046
 LATS = [-2.75, -2.0, -1.25, -0.5]
 LONS = [35.25, 36.0, 36.75, 37.5, 38.25]
 STATION = "EXAMPLE0001"
@@ -46,23 +53,24 @@ def series(rng, days, p_wet, mean):
     return out
 
 
-def write_netcdf(rng):
-    model_days = [d for _ in range(FIRST, LAST + 1) for d in range(1, 366)]
-    cells = [series(rng, model_days, 0.9, 4.0) for _ in LATS for _ in LONS]
+def write_netcdf(rng, name="pr_day_example", first=FIRST, last=LAST, p_wet=0.9, mean=4.0,
+                 title="Synthetic daily precipitation, example model run"):
+    model_days = [d for _ in range(first, last + 1) for d in range(1, 366)]
+    cells = [series(rng, model_days, p_wet, mean) for _ in LATS for _ in LONS]
     values = []
     for t in range(len(model_days)):
         for c in cells:
             # kg m-2 s-1 with a little negative noise on dry days, as models give.
             v = c[t] / 86400.0 if c[t] > 0 else -rng.random() * 1e-9 * (rng.random() < 0.05)
             values.append("%.6g" % v)
-    cdl = f"""netcdf pr_day_example {{
+    cdl = f"""netcdf {name} {{
 dimensions:
 \ttime = UNLIMITED ;
 \tlat = {len(LATS)} ;
 \tlon = {len(LONS)} ;
 variables:
 \tdouble time(time) ;
-\t\ttime:units = "days since {FIRST}-01-01 00:00:00" ;
+\t\ttime:units = "days since {first}-01-01 00:00:00" ;
 \t\ttime:calendar = "365_day" ;
 \t\ttime:standard_name = "time" ;
 \tdouble lat(lat) ;
@@ -77,7 +85,7 @@ variables:
 \t\tpr:_FillValue = 1.e+20f ;
 // global attributes:
 \t\t:Conventions = "CF-1.7" ;
-\t\t:title = "Synthetic daily precipitation, example model run" ;
+\t\t:title = "{title}" ;
 data:
  time = {", ".join("%g" % (t + 0.5) for t in range(len(model_days)))} ;
  lat = {", ".join("%g" % v for v in LATS)} ;
@@ -86,11 +94,11 @@ data:
 }}
 """
     with tempfile.TemporaryDirectory() as tmp:
-        path = os.path.join(tmp, "pr_day_example.cdl")
+        path = os.path.join(tmp, name + ".cdl")
         with open(path, "w") as f:
             f.write(cdl)
         subprocess.run(["ncgen", "-k", "classic", "-o",
-                        os.path.join(HERE, "pr_day_example.nc"), path], check=True)
+                        os.path.join(HERE, name + ".nc"), path], check=True)
 
 
 def record(year, month, element, values, qflags):
@@ -128,6 +136,8 @@ def main():
     rng = random.Random(20261211)
     write_netcdf(rng)
     write_dly(rng)
+    write_netcdf(random.Random(20410101), "pr_day_example_scenario", SCENARIO_FIRST,
+                 SCENARIO_LAST, 1.1, 4.6, "Synthetic daily precipitation, example scenario run")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,312 @@
+#include "apply/apply_run.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <future>
+#include <map>
+#include <sstream>
+#include <utility>
+
+#include "apply/correct_period.h"
+#include "apply/cross_validation.h"
+#include "apply/day_table.h"
+#include "apply/fit_file.h"
+#include "apply/messages.h"
+#include "apply/metrics.h"
+#include "apply/metrics_file.h"
+#include "apply/output_folder.h"
+#include "report/run_files.h"
+#include "textio/linefile.h"
+
+namespace raincorr::apply {
+namespace {
+
+constexpr const char* kCorrectedFile = "corrected.csv";
+constexpr const char* kInSampleFile = "in_sample.csv";
+constexpr const char* kFitFile = "fit.json";
+constexpr const char* kMetricsFile = "metrics.csv";
+
+std::string years_label(YearRange r) {
+  return std::to_string(r.first) + "-" + std::to_string(r.last);
+}
+
+int year_count(YearRange r) { return r.last - r.first + 1; }
+
+// The SHA-256 of the inputs, computed beside the work: hashing reads every
+// file again and costs about as much as reading it.
+class InputHashes {
+ public:
+  void start(const std::string& path) {
+    if (path.empty() || hashes_.count(path)) return;
+    hashes_.emplace(path, std::async(std::launch::async, report::file_sha256, path));
+  }
+  std::string get(const std::string& path) {
+    try {
+      return hashes_.at(path).get();
+    } catch (const RunStop&) {
+      throw refusal("cannot read " + in_quotes(path) + " again to record its SHA-256", 2);
+    }
+  }
+
+ private:
+  std::map<std::string, std::future<std::string>> hashes_;
+};
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// A period asked of an input.
+struct Need {
+  WeatherInput* input;
+  YearRange years;
+  const char* purpose;
+};
+
+// Refuses, before anything is read further, every period an input does not
+// hold: one line per file and period.
+void check_coverage(const std::vector<Need>& needs) {
+  std::string lines;
+  for (const Need& need : needs) {
+    if (const auto gap = coverage_gap(*need.input, need.years, need.purpose))
+      lines += refusal(*gap, 2).message;
+  }
+  if (!lines.empty()) throw RunStop{lines, true, 2};
+}
+
+std::string read_whole(const std::string& path) {
+  const std::string why = unreadable_reason(path);
+  if (!why.empty()) throw refusal("cannot open the fit " + in_quotes(path) + ": " + why, 2);
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in && !in.eof()) throw refusal("cannot read the fit " + in_quotes(path), 2);
+  return std::move(text).str();
+}
+
+// The method of a run with a saved fit: gamma, empirical and qdm share one
+// calibration; scaling's is another.
+void choose_method(const ApplyOptions& options, FitSet& fit, const std::string& path) {
+  if (!options.method) return;
+  const bool want_scaling = *options.method == ApplyMethod::kScaling;
+  if (want_scaling != (fit.method == ApplyMethod::kScaling)) {
+    throw refusal("the fit " + in_quotes(path) + " is a calibration for " +
+                      std::string(method_name(fit.method)) + "; method " +
+                      std::string(method_name(*options.method)) +
+                      " needs its own (calibrate with --method " +
+                      std::string(method_name(*options.method)) + ")",
+                  1);
+  }
+  fit.method = *options.method;
+}
+
+// What a run has read and made, for the outputs.
+struct RunState {
+  SavedFit saved;
+  RunRecord record;
+  std::optional<WeatherInput> model;
+  std::vector<SeriesDay> station_days;                       // the calibration's; empty with --fit
+  std::vector<SeriesDay> model_days;                         // likewise
+  std::vector<std::pair<std::string, std::string>> outputs;  // name, text
+};
+
+void calibrate_from_files(const ApplyOptions& options, InputHashes& hashes, RunState& run) {
+  WeatherInput station = open_station(options.station);
+  run.model.emplace(open_model(options.model, "model"));
+  const YearRange cal = *options.calibration;
+  check_coverage({{&station, cal, "calibration"}, {&*run.model, cal, "calibration"}});
+  run.station_days = period_days(station, cal, options.window);
+  run.model_days = period_days(*run.model, cal, options.window);
+  try {
+    run.saved.fit = calibrate_months(run.station_days, run.model_days, options.thresh,
+                                     options.method.value_or(ApplyMethod::kGamma), options.window,
+                                     cal, year_count(cal));
+  } catch (const UnfitCalibration& unfit) {
+    std::string lines;
+    for (const std::string& month : unfit.months())
+      lines += refusal("calibration " + years_label(cal) + ", " + month, 1).message;
+    throw RunStop{lines, true, 1};
+  }
+  run.saved.calibration_inputs = {{"station", options.station, hashes.get(options.station)},
+                                  {"model", options.model, hashes.get(options.model)}};
+  run.record.inputs = run.saved.calibration_inputs;
+}
+
+void log_blocks(std::ostream& log, const CorrectedSeries& corrected, int calibration_years) {
+  const std::size_t n = corrected.blocks.size();
+  for (std::size_t b = 0; b < n; ++b) {
+    const Block& block = corrected.blocks[b];
+    log << "block " << b + 1 << " of " << n << ": " << years_label(block.years) << ", "
+        << year_count(block.years) << " years, " << block.end - block.begin
+        << " days, tie limits scaled by " << year_count(block.years) << "/" << calibration_years
+        << "\n";
+  }
+}
+
+DayTableColumns columns_of(ApplyMethod method, std::span<const int> folds = {}) {
+  DayTableColumns columns;
+  columns.probability = method != ApplyMethod::kScaling;
+  columns.delta = method == ApplyMethod::kQdm;
+  columns.folds = folds;
+  return columns;
+}
+
+// The raw and corrected series of a written day table, read back from its
+// text so that every figure can be recomputed from the file.
+std::pair<NamedSeries, NamedSeries> written_series(const std::string& table,
+                                                   std::span<const SeriesDay> days,
+                                                   const std::string& raw,
+                                                   const std::string& corrected) {
+  const std::vector<Date> dates = dates_of(days);
+  return {NamedSeries{raw, dates, column_values(table, "model_mm")},
+          NamedSeries{corrected, dates, column_values(table, "corrected_mm")}};
+}
+
+NamedSeries station_series(std::span<const SeriesDay> days) {
+  NamedSeries s{"station", dates_of(days), {}};
+  s.mm.reserve(days.size());
+  for (const SeriesDay& d : days) s.mm.push_back(d.rain);
+  return s;
+}
+
+std::string metrics_text(const std::vector<NamedSeries>& series, bool with_station, double thresh) {
+  try {
+    return metrics_csv(series, with_station ? &series.front() : nullptr, thresh);
+  } catch (const SeriesFailure& e) {
+    throw refusal(std::string("the metrics cannot be made: ") + e.what(), 2);
+  }
+}
+
+// A plain run: the application period corrected in blocks; beside it, when
+// it is not the calibration's own series, the calibration corrected in
+// sample.
+void correct_application(const ApplyOptions& options, InputHashes& hashes, RunState& run,
+                         std::ostream& log) {
+  const FitSet& fit = run.saved.fit;
+  const YearRange period = options.period.value_or(fit.years);
+  const std::string& apply_path = options.apply.empty() ? options.model : options.apply;
+  const bool model_again = run.model && same_file(apply_path, options.model);
+  const bool own_series = model_again && period == fit.years;
+  std::vector<SeriesDay> other_days;
+  if (!own_series) {
+    std::optional<WeatherInput> other;
+    if (!model_again) other.emplace(open_model(apply_path, "application"));
+    WeatherInput& input = model_again ? *run.model : *other;
+    check_coverage({{&input, period, "application"}});
+    other_days = period_days(input, period, fit.window);
+  }
+  const std::span<const SeriesDay> app_days = own_series ? run.model_days : other_days;
+  if (!model_again)
+    run.record.inputs.push_back({"application", apply_path, hashes.get(apply_path)});
+
+  const int block_years = options.block_years.value_or(fit.calibration_years);
+  const CorrectedSeries corrected =
+      correct_period(fit, app_days, make_blocks(app_days, period, block_years));
+  log_blocks(log, corrected, fit.calibration_years);
+  std::string table = day_table(app_days, corrected, columns_of(fit.method));
+
+  std::vector<NamedSeries> series;
+  std::string in_table;
+  const bool with_station = !run.station_days.empty();
+  if (with_station) series.push_back(station_series(run.station_days));
+  if (own_series) {
+    auto [raw, corr] = written_series(table, app_days, "raw", "corrected");
+    series.push_back(std::move(raw));
+    series.push_back(std::move(corr));
+  } else {
+    if (with_station) {
+      const CorrectedSeries in_sample = correct_period(
+          fit, run.model_days, make_blocks(run.model_days, fit.years, fit.calibration_years));
+      in_table = day_table(run.model_days, in_sample, columns_of(fit.method));
+      auto [raw, corr] = written_series(in_table, run.model_days, "raw", "corrected");
+      series.push_back(std::move(raw));
+      series.push_back(std::move(corr));
+    }
+    auto [raw, corr] = written_series(table, app_days, "raw_application", "corrected_application");
+    series.push_back(std::move(raw));
+    series.push_back(std::move(corr));
+  }
+  run.outputs.emplace_back(kCorrectedFile, std::move(table));
+  if (!in_table.empty()) run.outputs.emplace_back(kInSampleFile, std::move(in_table));
+  run.outputs.emplace_back(kMetricsFile, metrics_text(series, with_station, fit.thresh));
+}
+
+std::vector<YearRange> folds_of(const ApplyOptions& options, YearRange period) {
+  try {
+    return options.leave_one_out ? leave_one_out(period) : make_folds(period, *options.folds);
+  } catch (const FoldFailure& e) {
+    throw refusal(std::string("--cross-validate: ") + e.what(), 1);
+  }
+}
+
+// Cross-validation by years: the folds joined out of sample, and the whole
+// period in sample.
+void cross_validate_calibration(const ApplyOptions& options, RunState& run, std::ostream& log) {
+  const FitSet& fit = run.saved.fit;
+  const CrossValidation cv =
+      cross_validate(run.station_days, run.model_days, fit, folds_of(options, fit.years));
+  for (std::size_t f = 0; f < cv.folds.size(); ++f) {
+    const Block& b = cv.out_of_sample.blocks[f];
+    log << "fold " << f + 1 << " of " << cv.folds.size() << ": " << years_label(b.years) << ", "
+        << b.end - b.begin << " days, calibrated on the other "
+        << fit.calibration_years - year_count(b.years) << " years\n";
+  }
+  std::string out_table =
+      day_table(run.model_days, cv.out_of_sample, columns_of(fit.method, cv.fold_of_day));
+  std::string in_table = day_table(run.model_days, cv.in_sample, columns_of(fit.method));
+  std::vector<NamedSeries> series = {station_series(run.station_days)};
+  auto [raw, in_sample] = written_series(in_table, run.model_days, "raw", "in_sample");
+  series.push_back(std::move(raw));
+  series.push_back(std::move(in_sample));
+  series.push_back(written_series(out_table, run.model_days, "raw", "out_of_sample").second);
+  std::string metrics = metrics_text(series, true, fit.thresh);
+  run.outputs.emplace_back(kCorrectedFile, std::move(out_table));
+  run.outputs.emplace_back(kInSampleFile, std::move(in_table));
+  run.outputs.emplace_back(kMetricsFile, std::move(metrics));
+}
+
+}  // namespace
+
+void run_apply(const ApplyOptions& options, std::ostream& log) {
+  const std::vector<std::string> input_paths = {options.station, options.model, options.apply,
+                                                options.fit};
+  OutputFolder out(options.output, input_paths);
+  for (const char* name : {kCorrectedFile, kInSampleFile, kFitFile, kMetricsFile}) out.check(name);
+  InputHashes hashes;
+  for (const std::string& path : input_paths) hashes.start(path);
+
+  RunState run;
+  run.record = {options.program, options.command_line, {}};
+  if (!options.fit.empty()) {
+    run.saved = read_fit_json(read_whole(options.fit), options.fit);
+    choose_method(options, run.saved.fit, options.fit);
+    run.record.inputs.push_back({"fit", options.fit, hashes.get(options.fit)});
+  } else {
+    calibrate_from_files(options, hashes, run);
+  }
+  const FitSet& fit = run.saved.fit;
+  log << "calibration " << years_label(fit.years) << ", " << fit.calibration_years
+      << " years; method " << method_name(fit.method) << ", window " << fit.window.first_day << "-"
+      << fit.window.last_day << ", threshold " << csv_cell(fit.thresh) << " mm\n";
+
+  if (options.folds || options.leave_one_out) {
+    cross_validate_calibration(options, run, log);
+  } else {
+    correct_application(options, hashes, run, log);
+  }
+  run.outputs.emplace_back(kFitFile, fit_json(run.saved, run.record));
+
+  std::string written;
+  for (const auto& [name, text] : run.outputs) {
+    out.stage(name, text);
+    written += (written.empty() ? "" : ", ") + out.path(name).string();
+  }
+  out.commit();
+  log << "wrote " << written << "\n";
+}
+
+}  // namespace raincorr::apply

@@ -1,0 +1,41 @@
+// corrected.csv: the application days and what the correction made of
+// them, one row per day in date order, every figure as the shortest text
+// that reads back as the same double (std::to_chars), so that each can be
+// recomputed from the file and rounding a value as raincorr does gives
+// raincorr's text.
+//
+// Pure text: no files, no console.
+#ifndef RAINCORR_APPLY_DAY_TABLE_H_
+#define RAINCORR_APPLY_DAY_TABLE_H_
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "apply/correct_period.h"
+#include "datafiles/weather_extract.h"
+
+namespace raincorr::apply {
+
+// The columns, in this order: date (ISO), model_mm, corrected_mm,
+// probability (when `probability`), delta (when `delta`), then block (the
+// years of the day's block, "2041-2070") or, when `folds` is given, fold
+// (the day's fold, 1..K). An absent probability or delta is an empty cell.
+struct DayTableColumns {
+  bool probability = false;
+  bool delta = false;
+  std::span<const int> folds;  // one per day, 0-based; empty: a block column
+};
+
+// The whole CSV text, header first, each line ending with a line feed.
+// `corrected` holds one entry per day of `days`.
+std::string day_table(std::span<const SeriesDay> days, const CorrectedSeries& corrected,
+                      const DayTableColumns& columns);
+
+// "YYYY-MM-DD" of a day of year, written at `out` (10 characters); returns
+// the end.
+char* put_iso_date(char* out, int year, int doy);
+
+}  // namespace raincorr::apply
+
+#endif  // RAINCORR_APPLY_DAY_TABLE_H_

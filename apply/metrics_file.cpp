@@ -1,0 +1,104 @@
+#include "apply/metrics_file.h"
+
+#include <charconv>
+#include <future>
+#include <stdexcept>
+
+namespace raincorr::apply {
+namespace {
+
+struct Scored {
+  const NamedSeries* series;
+  IndexTable table;
+  Differences diff;
+};
+
+bool has_days(const std::vector<Scored>& scored, std::size_t group) {
+  for (const Scored& s : scored)
+    if (s.table[group][kMean]) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string metrics_csv(const std::vector<NamedSeries>& series, const NamedSeries* station,
+                        double thresh) {
+  const WetDays station_wet = station ? wet_days({station->dates, station->mm}, thresh) : WetDays{};
+  // The series are scored side by side: each is a pass over all its days.
+  std::vector<std::future<IndexTable>> tables;
+  tables.reserve(series.size());
+  for (const NamedSeries& s : series) {
+    tables.push_back(std::async(std::launch::async, [&s, thresh, &station_wet] {
+      return score({s.dates, s.mm}, thresh, station_wet);
+    }));
+  }
+  std::vector<Scored> scored;
+  scored.reserve(series.size());
+  for (std::size_t i = 0; i < series.size(); ++i)
+    scored.push_back({&series[i], tables[i].get(), {}});
+  if (station) {
+    const IndexTable reference = score({station->dates, station->mm}, thresh, station_wet);
+    for (Scored& s : scored) s.diff = differences(s.table, reference);
+  }
+  std::string text = "month,index,series,value,diff,rel\n";
+  for (std::size_t group = 0; group < kGroupCount; ++group) {
+    if (!has_days(scored, group)) continue;
+    const std::string month = group == kYearGroup ? "year" : std::to_string(group + 1);
+    for (std::size_t index = 0; index < kIndexCount; ++index) {
+      for (const Scored& s : scored) {
+        text += month;
+        text += ',';
+        text += kIndexNames[index];
+        text += ',';
+        text += s.series->name;
+        text += ',';
+        text += csv_cell(s.table[group][index]);
+        text += ',';
+        if (station) text += csv_cell(s.diff.diff[group][index]);
+        text += ',';
+        if (station) text += csv_cell(s.diff.rel[group][index]);
+        text += '\n';
+      }
+    }
+  }
+  return text;
+}
+
+std::vector<double> column_values(std::string_view table, std::string_view name) {
+  const std::size_t header_end = table.find('\n');
+  const std::string_view header = table.substr(0, header_end);
+  std::size_t column = 0;
+  bool found = false;
+  for (std::size_t start = 0;; ++column) {
+    const std::size_t comma = header.find(',', start);
+    if (header.substr(start, comma - start) == name) {
+      found = true;
+      break;
+    }
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  if (!found) throw std::runtime_error("no column " + std::string(name));
+  std::vector<double> values;
+  for (std::size_t at = header_end + 1; at < table.size();) {
+    std::size_t end = table.find('\n', at);
+    if (end == std::string_view::npos) end = table.size();
+    std::size_t start = at;
+    for (std::size_t c = 0; c < column && start <= end; ++c) {
+      const std::size_t comma = table.find(',', start);
+      start = comma == std::string_view::npos ? end + 1 : comma + 1;
+    }
+    if (start > end) throw std::runtime_error("a row has no column " + std::string(name));
+    const char* first = table.data() + start;
+    const char* last = table.data() + end;
+    double v = 0.0;
+    const auto [ptr, ec] = std::from_chars(first, last, v);
+    if (ec != std::errc() || ptr == first || (ptr != last && *ptr != ','))
+      throw std::runtime_error("a cell of column " + std::string(name) + " is not a number");
+    values.push_back(v);
+    at = end + 1;
+  }
+  return values;
+}
+
+}  // namespace raincorr::apply

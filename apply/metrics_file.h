@@ -1,0 +1,49 @@
+// metrics.csv: the indices of metrics.h for every series of a run, per
+// calendar month and for the whole window, with each figure's difference
+// from the station's and its relative difference.
+//
+// Long format, one row per month, index and series:
+//   month,index,series,value,diff,rel
+// month is 1..12 or "year" (every day of the series); index is one of
+// kIndexNames, in that order; series is the series' name, in the order
+// given. value, diff and rel are the shortest text that reads back as the
+// same double, and empty where the figure is undefined (metrics.h): never 0
+// for a figure that has no value. A month that none of the series has a
+// day in (outside the window) has no rows.
+//
+// Pure text: no files, no console; the series are scored on threads of
+// their own.
+#ifndef RAINCORR_APPLY_METRICS_FILE_H_
+#define RAINCORR_APPLY_METRICS_FILE_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apply/metrics.h"
+
+namespace raincorr::apply {
+
+// A series of a run to be scored.
+struct NamedSeries {
+  std::string name;
+  std::vector<Date> dates;
+  std::vector<double> mm;
+};
+
+// The metrics.csv text of `series`, scored with wet days above `thresh`.
+// With `station` (the series named so, which need not come first), every
+// series' ks_wet is against its wet days and diff and rel against its
+// figures; without it ks_wet, diff and rel are empty. Throws SeriesFailure
+// as score() does.
+std::string metrics_csv(const std::vector<NamedSeries>& series, const NamedSeries* station,
+                        double thresh);
+
+// The values of column `name` of a CSV text written by day_table (header
+// first, no quoting), read back with from_chars. Throws std::runtime_error
+// when the column is missing or a cell is empty or not a number.
+std::vector<double> column_values(std::string_view table, std::string_view name);
+
+}  // namespace raincorr::apply
+
+#endif  // RAINCORR_APPLY_METRICS_FILE_H_
