@@ -43,103 +43,123 @@ std::string iso_date(const Date& d) {
   throw SeriesFailure("day " + std::to_string(i + 1) + " (" + iso_date(d) + "): " + why);
 }
 
-// Checks what score() promises to refuse; returns, for each day, whether it
-// is the calendar day after the day before it in the series.
-std::vector<bool> check_series(const Series& s, double thresh) {
+// Refuses a threshold and a series that score() cannot take as a whole,
+// before any day is looked at.
+void check_shape(const Series& s, double thresh) {
   if (!std::isfinite(thresh)) throw SeriesFailure("the threshold is not a finite number");
   if (s.dates.size() != s.mm.size()) {
     throw SeriesFailure("dates and values differ in number: " + std::to_string(s.dates.size()) +
                         " and " + std::to_string(s.mm.size()));
   }
-  std::vector<bool> follows(s.dates.size(), false);
-  std::int64_t previous = 0;
-  for (std::size_t i = 0; i < s.dates.size(); ++i) {
-    const Date& d = s.dates[i];
-    if (!is_calendar_date(d)) refuse_day(i, d, "not a calendar date");
-    const std::int64_t number = day_number(d);
-    if (i > 0 && number <= previous) {
-      refuse_day(i, d, "does not come after the day before, " + iso_date(s.dates[i - 1]));
-    }
-    if (!std::isfinite(s.mm[i])) refuse_day(i, d, "the value is not a finite number");
-    follows[i] = i > 0 && number == previous + 1;
-    previous = number;
+}
+
+// Checks day i as score() promises; returns whether it is the calendar day
+// after day i - 1. `previous` carries the day number of day i - 1 along.
+bool check_day(const Series& s, std::size_t i, std::int64_t& previous) {
+  const Date& d = s.dates[i];
+  if (!is_calendar_date(d)) refuse_day(i, d, "not a calendar date");
+  const std::int64_t number = day_number(d);
+  if (i > 0 && number <= previous) {
+    refuse_day(i, d, "does not come after the day before, " + iso_date(s.dates[i - 1]));
   }
+  if (!std::isfinite(s.mm[i])) refuse_day(i, d, "the value is not a finite number");
+  const bool follows = i > 0 && number == previous + 1;
+  previous = number;
   return follows;
 }
 
-// Applies f to the two groups of a day: its month and the year group.
-template <class F>
-void for_groups(const Date& d, F&& f) {
-  f(static_cast<std::size_t>(d.month - 1));
-  f(kYearGroup);
-}
+double count(std::size_t n) { return static_cast<double>(n); }
 
-struct Pair {
-  double before;  // value of the first day
-  double after;   // value of the second, the next calendar day
+// The spells of one kind filed under one group. Their lengths are whole
+// numbers of days: summed as doubles they give the exact total in any
+// order, and their ascending list is told by how many there are of each
+// length.
+struct SpellTally {
+  std::size_t count = 0;
+  std::uint64_t total_days = 0;
+  std::vector<std::size_t> of_length;  // of_length[k]: spells of k days
+
+  void add(std::size_t length) {
+    ++count;
+    total_days += length;
+    if (of_length.size() <= length) of_length.resize(length + 1, 0);
+    ++of_length[length];
+  }
+  // The length at position k of the ascending list (k < count).
+  double at(std::size_t k) const {
+    std::size_t seen = 0;
+    for (std::size_t length = 0;; ++length) {
+      seen += of_length[length];
+      if (seen > k) return static_cast<double>(length);
+    }
+  }
 };
 
-// The days of one group, arranged for the indices, in date order.
-struct Group {
-  std::vector<double> values;
-  std::vector<double> wet;
+// What the indices of one group are made of. Sums run in date order, as
+// the rules ask: each is the sum the group's own list of values would give.
+struct GroupTally {
+  std::size_t days = 0;
+  double sum = 0.0;
+  double squares = 0.0;  // of the deviations from sum / days
+  std::size_t wet = 0;
+  double wet_sum = 0.0;
+  std::size_t at_or_above_10 = 0;
+  std::size_t at_or_above_20 = 0;
   std::vector<double> year_totals;  // one per calendar year holding a day
   int totals_year = 0;              // the year of year_totals.back()
-  std::vector<Pair> pairs;          // in the group of the second day's month
-  std::vector<double> wet_spells;   // lengths, in the group of the first day's month
-  std::vector<double> dry_spells;
+  // The pairs of consecutive days in the group of the second day's month.
+  std::size_t pairs = 0;
+  double sum_before = 0.0;
+  double sum_after = 0.0;
+  double sxy = 0.0;
+  double sxx = 0.0;
+  double syy = 0.0;
+  std::size_t wet_firsts = 0;
+  std::size_t wet_after_wet = 0;
+  std::size_t dry_firsts = 0;
+  std::size_t wet_after_dry = 0;
+  SpellTally wet_spells;  // in the group of the first day's month
+  SpellTally dry_spells;
+
+  void add_day(int year, double mm, double thresh) {
+    ++days;
+    sum += mm;
+    if (mm > thresh) {
+      ++wet;
+      wet_sum += mm;
+    }
+    if (mm >= 10.0) ++at_or_above_10;
+    if (mm >= 20.0) ++at_or_above_20;
+    if (year_totals.empty() || totals_year != year) {
+      year_totals.push_back(0.0);
+      totals_year = year;
+    }
+    year_totals.back() += mm;
+  }
+  void add_pair(double before, double after, double thresh) {
+    ++pairs;
+    sum_before += before;
+    sum_after += after;
+    if (before > thresh) {
+      ++wet_firsts;
+      if (after > thresh) ++wet_after_wet;
+    } else {
+      ++dry_firsts;
+      if (after > thresh) ++wet_after_dry;
+    }
+  }
+  double mean() const { return sum / count(days); }
+  double mean_before() const { return sum_before / count(pairs); }
+  double mean_after() const { return sum_after / count(pairs); }
 };
 
-using Groups = std::array<Group, kGroupCount>;
-
-void add_day(Group& g, const Date& d, double mm, double thresh) {
-  g.values.push_back(mm);
-  if (mm > thresh) g.wet.push_back(mm);
-  if (g.year_totals.empty() || g.totals_year != d.year) {
-    g.year_totals.push_back(0.0);
-    g.totals_year = d.year;
-  }
-  g.year_totals.back() += mm;
+// Applies f to the two groups of a month index (0..11): its month and the
+// year group.
+template <class F>
+void for_groups(std::size_t month, F&& f) {
+  f(month);
+  f(kYearGroup);
 }
-
-// Cuts the series into runs of consecutive days of one state, wet or dry,
-// and files each run's length under the month of its first day.
-void add_spells(Groups& groups, const Series& s, const std::vector<bool>& follows, double thresh) {
-  const std::size_t n = s.mm.size();
-  std::size_t start = 0;
-  for (std::size_t i = 1; i <= n; ++i) {
-    const bool continues = i < n && follows[i] && (s.mm[i] > thresh) == (s.mm[i - 1] > thresh);
-    if (continues) continue;
-    const bool wet = s.mm[start] > thresh;
-    const auto length = static_cast<double>(i - start);
-    for_groups(s.dates[start], [&](std::size_t g) {
-      (wet ? groups[g].wet_spells : groups[g].dry_spells).push_back(length);
-    });
-    start = i;
-  }
-}
-
-Groups group_days(const Series& s, double thresh) {
-  const std::vector<bool> follows = check_series(s, thresh);
-  Groups groups;
-  // Each group's days are counted first, so that its lists are made once.
-  std::array<std::size_t, kGroupCount> days{};
-  for (const Date& d : s.dates) for_groups(d, [&](std::size_t g) { ++days[g]; });
-  for (std::size_t g = 0; g < kGroupCount; ++g) {
-    groups[g].values.reserve(days[g]);
-    groups[g].pairs.reserve(days[g]);
-  }
-  for (std::size_t i = 0; i < s.mm.size(); ++i) {
-    for_groups(s.dates[i], [&](std::size_t g) {
-      add_day(groups[g], s.dates[i], s.mm[i], thresh);
-      if (follows[i]) groups[g].pairs.push_back({s.mm[i - 1], s.mm[i]});
-    });
-  }
-  if (!s.mm.empty()) add_spells(groups, s, follows, thresh);
-  return groups;
-}
-
-double count(std::size_t n) { return static_cast<double>(n); }
 
 Figure mean(std::span<const double> x) {
   if (x.empty()) return std::nullopt;
@@ -162,96 +182,190 @@ Figure share(std::size_t of, std::size_t among) {
   return count(of) / count(among);
 }
 
-Figure at_or_above_per_year(const Group& g, double mm) {
-  const auto days =
-      std::count_if(g.values.begin(), g.values.end(), [&](double v) { return v >= mm; });
-  return share(static_cast<std::size_t>(days), g.year_totals.size());
+// The percentile of percentile() over the ascending list of a group's
+// spell lengths.
+Figure spell_percentile(const SpellTally& spells, double p) {
+  if (spells.count == 0) return std::nullopt;
+  const double h = count(spells.count - 1) * p;
+  const double j = std::floor(h);
+  const auto k = static_cast<std::size_t>(j);
+  if (k + 1 >= spells.count) return spells.at(k);
+  return spells.at(k) + (h - j) * (spells.at(k + 1) - spells.at(k));
 }
 
-// p_ww (first_wet true) or p_dw (false).
-Figure wet_after(std::span<const Pair> pairs, bool first_wet, double thresh) {
-  std::size_t firsts = 0;
-  std::size_t wet_seconds = 0;
-  for (const Pair& p : pairs) {
-    if ((p.before > thresh) != first_wet) continue;
-    ++firsts;
-    if (p.after > thresh) ++wet_seconds;
-  }
-  return share(wet_seconds, firsts);
+Figure spell_mean(const SpellTally& spells) {
+  if (spells.count == 0) return std::nullopt;
+  return static_cast<double>(spells.total_days) / count(spells.count);
 }
 
-Figure lag1_correlation(std::span<const Pair> pairs) {
-  if (pairs.size() < 2) return std::nullopt;
-  double sum_x = 0.0;
-  double sum_y = 0.0;
-  for (const Pair& p : pairs) {
-    sum_x += p.before;
-    sum_y += p.after;
-  }
-  const double mx = sum_x / count(pairs.size());
-  const double my = sum_y / count(pairs.size());
-  double sxy = 0.0;
-  double sxx = 0.0;
-  double syy = 0.0;
-  for (const Pair& p : pairs) {
-    sxy += (p.before - mx) * (p.after - my);
-    sxx += (p.before - mx) * (p.before - mx);
-    syy += (p.after - my) * (p.after - my);
-  }
-  const double scale = std::sqrt(sxx * syy);
+Figure lag1_correlation(const GroupTally& g) {
+  if (g.pairs < 2) return std::nullopt;
+  const double scale = std::sqrt(g.sxx * g.syy);
   if (scale == 0.0) return std::nullopt;
-  return sxy / scale;
+  return g.sxy / scale;
 }
 
-// Mean and 90th percentile of spell lengths into two cells of a row.
-void fill_spells(IndexRow& row, std::vector<double> lengths, Index mean_at, Index p90_at) {
-  row[mean_at] = mean(lengths);
-  std::sort(lengths.begin(), lengths.end());
-  row[p90_at] = percentile(lengths, 0.9);
-}
-
-IndexRow score_group(const Group& g, double thresh, std::span<const double> station_wet) {
-  std::vector<double> wet_sorted = g.wet;
-  std::sort(wet_sorted.begin(), wet_sorted.end());
+IndexRow score_group(const GroupTally& g, std::span<const double> wet_sorted,
+                     std::span<const double> station_wet) {
   IndexRow row;
-  row[kMean] = mean(g.values);
-  row[kSd] = sample_sd(g.values);
-  row[kWetFreq] = share(g.wet.size(), g.values.size());
-  row[kSdii] = mean(g.wet);
+  if (g.days > 0) row[kMean] = g.mean();
+  if (g.days >= 2) row[kSd] = std::sqrt(g.squares / count(g.days - 1));
+  row[kWetFreq] = share(g.wet, g.days);
+  if (g.wet > 0) row[kSdii] = g.wet_sum / count(g.wet);
   row[kP95Wet] = percentile(wet_sorted, 0.95);
   row[kP99Wet] = percentile(wet_sorted, 0.99);
-  row[kR10] = at_or_above_per_year(g, 10.0);
-  row[kR20] = at_or_above_per_year(g, 20.0);
-  fill_spells(row, g.wet_spells, kWetSpellMean, kWetSpellP90);
-  fill_spells(row, g.dry_spells, kDrySpellMean, kDrySpellP90);
-  row[kPWw] = wet_after(g.pairs, true, thresh);
-  row[kPDw] = wet_after(g.pairs, false, thresh);
-  row[kAc1] = lag1_correlation(g.pairs);
+  row[kR10] = share(g.at_or_above_10, g.year_totals.size());
+  row[kR20] = share(g.at_or_above_20, g.year_totals.size());
+  row[kWetSpellMean] = spell_mean(g.wet_spells);
+  row[kWetSpellP90] = spell_percentile(g.wet_spells, 0.9);
+  row[kDrySpellMean] = spell_mean(g.dry_spells);
+  row[kDrySpellP90] = spell_percentile(g.dry_spells, 0.9);
+  row[kPWw] = share(g.wet_after_wet, g.wet_firsts);
+  row[kPDw] = share(g.wet_after_dry, g.dry_firsts);
+  row[kAc1] = lag1_correlation(g);
   row[kSdMonthlyTotal] = sample_sd(g.year_totals);
   row[kKsWet] = ks_distance(wet_sorted, station_wet);
   return row;
 }
 
-}  // namespace
-
-WetDays wet_days(const Series& series, double thresh) {
-  check_series(series, thresh);
-  WetDays wet;
-  for (std::size_t i = 0; i < series.mm.size(); ++i) {
-    if (series.mm[i] <= thresh) continue;
-    for_groups(series.dates[i], [&](std::size_t g) { wet.sorted[g].push_back(series.mm[i]); });
+// The year group's wet days, ascending, from the months' ascending lists.
+// Equal doubles are the same bits but for 0 and -0, whose order a sort
+// leaves to chance: where a wet day is zero (a threshold below 0), the
+// year's list is sorted from date order as each month's is, so that it is
+// the same list whichever way it is made.
+void sort_year_group(const Series& s, double thresh, WetDays& wet) {
+  std::vector<double>& year = wet.sorted[kYearGroup];
+  std::vector<std::size_t> bounds = {0};
+  bool zero = false;
+  for (std::size_t m = 0; m < kYearGroup; ++m) {
+    const std::vector<double>& month = wet.sorted[m];
+    zero = zero || std::find(month.begin(), month.end(), 0.0) != month.end();
+    year.insert(year.end(), month.begin(), month.end());
+    bounds.push_back(year.size());
   }
-  for (auto& v : wet.sorted) std::sort(v.begin(), v.end());
-  return wet;
+  if (zero) {
+    year.clear();
+    for (const double v : s.mm)
+      if (v > thresh) year.push_back(v);
+    std::sort(year.begin(), year.end());
+    return;
+  }
+  // Adjacent runs merged pairwise, as in a merge sort: about two passes
+  // over the days where a sort of the whole would take many.
+  while (bounds.size() > 2) {
+    std::vector<std::size_t> merged = {0};
+    for (std::size_t r = 0; r + 1 < bounds.size(); r += 2) {
+      if (r + 2 < bounds.size()) {
+        std::inplace_merge(year.begin() + static_cast<std::ptrdiff_t>(bounds[r]),
+                           year.begin() + static_cast<std::ptrdiff_t>(bounds[r + 1]),
+                           year.begin() + static_cast<std::ptrdiff_t>(bounds[r + 2]));
+      }
+      merged.push_back(bounds[std::min(r + 2, bounds.size() - 1)]);
+    }
+    bounds = std::move(merged);
+  }
 }
 
-IndexTable score(const Series& series, double thresh, const WetDays& station) {
-  const Groups groups = group_days(series, thresh);
-  IndexTable table;
-  for (std::size_t g = 0; g < kGroupCount; ++g) {
-    table[g] = score_group(groups[g], thresh, station.sorted[g]);
+// The first pass: the checks, the counts and sums, the pairs and the
+// spells; records each day's month index (low bits) and whether it
+// follows the day before (bit 4) for the second pass.
+std::vector<std::uint8_t> first_pass(const Series& s, double thresh,
+                                     std::array<GroupTally, kGroupCount>& groups, WetDays& wet) {
+  std::vector<std::uint8_t> codes(s.mm.size());
+  std::int64_t previous = 0;
+  std::size_t start = 0;  // the first day of the current spell
+  for (std::size_t i = 0; i < s.mm.size(); ++i) {
+    const bool follows = check_day(s, i, previous);
+    const double mm = s.mm[i];
+    const auto month = static_cast<std::size_t>(s.dates[i].month - 1);
+    codes[i] = static_cast<std::uint8_t>(month | (follows ? 16U : 0U));
+    for_groups(month, [&](std::size_t g) {
+      groups[g].add_day(s.dates[i].year, mm, thresh);
+      if (follows) groups[g].add_pair(s.mm[i - 1], mm, thresh);
+    });
+    if (mm > thresh) wet.sorted[month].push_back(mm);
+    // A spell ends before a day that does not follow or changes state.
+    if (i > 0 && !(follows && (mm > thresh) == (s.mm[i - 1] > thresh))) {
+      const bool wet = s.mm[start] > thresh;
+      for_groups(static_cast<std::size_t>(s.dates[start].month - 1), [&](std::size_t g) {
+        (wet ? groups[g].wet_spells : groups[g].dry_spells).add(i - start);
+      });
+      start = i;
+    }
   }
+  if (!s.mm.empty()) {
+    const bool wet = s.mm[start] > thresh;
+    for_groups(static_cast<std::size_t>(s.dates[start].month - 1), [&](std::size_t g) {
+      (wet ? groups[g].wet_spells : groups[g].dry_spells).add(s.mm.size() - start);
+    });
+  }
+  return codes;
+}
+
+// The second pass: the squared deviations from the first pass's means, of
+// the days and of the pairs, in date order.
+void second_pass(const Series& s, const std::vector<std::uint8_t>& codes,
+                 std::array<GroupTally, kGroupCount>& groups) {
+  std::array<double, kGroupCount> mean{};
+  std::array<double, kGroupCount> mx{};
+  std::array<double, kGroupCount> my{};
+  for (std::size_t g = 0; g < kGroupCount; ++g) {
+    if (groups[g].days > 0) mean[g] = groups[g].mean();
+    if (groups[g].pairs > 0) {
+      mx[g] = groups[g].mean_before();
+      my[g] = groups[g].mean_after();
+    }
+  }
+  for (std::size_t i = 0; i < s.mm.size(); ++i) {
+    const double v = s.mm[i];
+    const bool follows = (codes[i] & 16U) != 0;
+    for_groups(codes[i] & 15U, [&](std::size_t g) {
+      GroupTally& t = groups[g];
+      t.squares += (v - mean[g]) * (v - mean[g]);
+      if (follows) {
+        const double x = s.mm[i - 1];
+        t.sxy += (x - mx[g]) * (v - my[g]);
+        t.sxx += (x - mx[g]) * (x - mx[g]);
+        t.syy += (v - my[g]) * (v - my[g]);
+      }
+    });
+  }
+}
+
+}  // namespace
+
+struct SeriesTally::Groups {
+  std::array<GroupTally, kGroupCount> tally;
+  WetDays wet;
+};
+
+SeriesTally::SeriesTally(const Series& series, double thresh)
+    : groups_(std::make_unique<Groups>()) {
+  check_shape(series, thresh);
+  const std::vector<std::uint8_t> codes = first_pass(series, thresh, groups_->tally, groups_->wet);
+  second_pass(series, codes, groups_->tally);
+  for (std::size_t m = 0; m < kYearGroup; ++m)
+    std::sort(groups_->wet.sorted[m].begin(), groups_->wet.sorted[m].end());
+  sort_year_group(series, thresh, groups_->wet);
+}
+
+SeriesTally::SeriesTally(SeriesTally&&) noexcept = default;
+SeriesTally& SeriesTally::operator=(SeriesTally&&) noexcept = default;
+SeriesTally::~SeriesTally() = default;
+
+const WetDays& SeriesTally::wet() const { return groups_->wet; }
+
+IndexTable SeriesTally::score(const WetDays& station) const {
+  IndexTable table;
+  for (std::size_t g = 0; g < kGroupCount; ++g)
+    table[g] = score_group(groups_->tally[g], groups_->wet.sorted[g], station.sorted[g]);
   return table;
+}
+
+WetDays wet_days(const Series& series, double thresh) { return SeriesTally(series, thresh).wet(); }
+
+IndexTable score(const Series& series, double thresh, const WetDays& station) {
+  return SeriesTally(series, thresh).score(station);
 }
 
 Differences differences(const IndexTable& series, const IndexTable& station) {

@@ -84,6 +84,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -171,6 +172,32 @@ struct WetDays {
   std::array<std::vector<double>, kGroupCount> sorted;
 };
 
+// One series checked and tallied group by group: the counts, sums and
+// sorted wet days that its indices are made of, gathered in two passes over
+// its days (the second for the squared deviations from the means of the
+// first) and a sort of each month's wet days. The series' data are not
+// kept: the tally holds no view of them.
+class SeriesTally {
+ public:
+  // Tallies `series` with wet days above `thresh`. Throws SeriesFailure as
+  // score does.
+  SeriesTally(const Series& series, double thresh);
+  SeriesTally(SeriesTally&&) noexcept;
+  SeriesTally& operator=(SeriesTally&&) noexcept;
+  ~SeriesTally();
+
+  // The wet days of the series, per group, ascending.
+  const WetDays& wet() const;
+  // Every index of the series for every group, by the rules above; ks_wet
+  // against `station`, the station's wet days made with the same threshold
+  // (for the station itself: its own wet()).
+  IndexTable score(const WetDays& station) const;
+
+ private:
+  struct Groups;
+  std::unique_ptr<Groups> groups_;
+};
+
 // The wet days (above `thresh`) of `series`, per group. Throws
 // SeriesFailure as score does.
 WetDays wet_days(const Series& series, double thresh);
@@ -178,12 +205,12 @@ WetDays wet_days(const Series& series, double thresh);
 // Every index of `series` for every group, by the rules above; ks_wet
 // against `station`, the station's wet days made with the same `thresh`
 // (the station is scored with its own wet days). Linear in the length of
-// the series, but for the sorting of the wet days and of the spell lengths.
-// Values are scored as given: a negative one is a dry day at any threshold
-// of 0 or more. Throws SeriesFailure when `thresh` is not a finite number,
-// when the series has not as many dates as values, or at the first day that
-// is not a calendar date, does not come after the day before, or whose value
-// is not a finite number.
+// the series, but for the sorting of the wet days. Values are scored as
+// given: a negative one is a dry day at any threshold of 0 or more. Throws
+// SeriesFailure when `thresh` is not a finite number, when the series has
+// not as many dates as values, or at the first day that is not a calendar
+// date, does not come after the day before, or whose value is not a finite
+// number.
 IndexTable score(const Series& series, double thresh, const WetDays& station);
 
 // The comparison of a series' table with the station's, figure by figure:

@@ -180,7 +180,9 @@ def random_case(rng, folder):
 
 def run(exe, source, folder, args):
     shutil.copytree(source, folder)
-    p = subprocess.run([exe] + args + ["-o", "out"], cwd=folder, capture_output=True)
+    # The same argv[0] for both builds: fit.json records the command line.
+    p = subprocess.run(["raincorr-apply"] + args + ["-o", "out"], executable=exe, cwd=folder,
+                       capture_output=True)
     return p.returncode, p.stdout, p.stderr
 
 
