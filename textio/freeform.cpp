@@ -24,30 +24,6 @@ std::string_view first_token(std::string_view text) {
   return next_value(text, pos);
 }
 
-// Powers of ten that a double holds exactly.
-constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
-// The value of a plain decimal [-]digits[.digits] with at most 15 digits
-// (`whole` before the point, `fraction` after it), or nullopt for any other
-// token. Such a value is an integer below 2^53 divided by a power of ten
-// below 2^53, both exact, and one division rounds their exact quotient to
-// nearest: the very double that a correctly rounded conversion of the text
-// gives. Most values in the data files are of this form, and this is much
-// cheaper than the general conversion.
-std::optional<double> short_decimal(std::string_view token, std::size_t whole,
-                                    std::size_t fraction) {
-  const bool negative = token[0] == '-';
-  const std::size_t sign = negative || token[0] == '+' ? 1 : 0;
-  const std::size_t point = fraction > 0 || (sign + whole < token.size()) ? 1 : 0;
-  if (sign + whole + point + fraction != token.size() || whole + fraction > 15) return std::nullopt;
-  std::int64_t m = 0;
-  for (std::size_t k = sign; k < token.size(); ++k)
-    if (token[k] != '.') m = m * 10 + (token[k] - '0');
-  const double value = static_cast<double>(m) / kExactPowersOfTen[fraction];
-  return negative ? -value : value;
-}
-
 template <typename T>
 ReadStatus parse_into(std::string_view token, T& v) {
   if (token.empty()) return ReadStatus::kEnd;
@@ -133,6 +109,45 @@ std::optional<RealShape> real_shape(std::string_view token) {
   return shape;
 }
 
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kLargestExactPower = 22;
+
+// The value of a real of `shape` whose mantissa has at most 15 digits and
+// whose power of ten (the exponent less the digits after the point) is
+// within 22 of 0, or nullopt for any other. Such a value is an integer
+// below 2^53 multiplied or divided by a power of ten that a double holds,
+// both exact, and that one operation rounds their exact result to nearest:
+// the very double that a correctly rounded conversion of the text gives.
+// Nearly every value in the data files is of this form ("4.3",
+// "4.32886588E-09"), and this is much cheaper than the general conversion.
+std::optional<double> exact_decimal(std::string_view token, const RealShape& shape) {
+  if (shape.whole + shape.fraction > 15) return std::nullopt;
+  const bool negative = token[0] == '-';
+  std::int64_t m = 0;
+  for (std::size_t k = negative || token[0] == '+' ? 1 : 0; k < shape.mantissa_end; ++k)
+    if (token[k] != '.') m = m * 10 + (token[k] - '0');
+  int power = -static_cast<int>(shape.fraction);
+  if (shape.has_exponent) {
+    std::size_t j = shape.mantissa_end + 1;
+    const bool down = token[j] == '-';
+    if (token[j] == '+' || token[j] == '-') ++j;
+    int exponent = 0;
+    for (; j < token.size(); ++j) {
+      exponent = exponent * 10 + (token[j] - '0');
+      if (exponent > 2 * kLargestExactPower) return std::nullopt;
+    }
+    power += down ? -exponent : exponent;
+  }
+  if (power < -kLargestExactPower || power > kLargestExactPower) return std::nullopt;
+  const auto mantissa = static_cast<double>(m);
+  const double value =
+      power < 0 ? mantissa / kExactPowersOfTen[-power] : mantissa * kExactPowersOfTen[power];
+  return negative ? -value : value;
+}
+
 }  // namespace
 
 bool is_real(std::string_view token) { return real_shape(token).has_value(); }
@@ -140,6 +155,7 @@ bool is_real(std::string_view token) { return real_shape(token).has_value(); }
 std::optional<double> parse_real(std::string_view token) {
   const auto shape = real_shape(token);
   if (!shape) return std::nullopt;
+  if (const auto exact = exact_decimal(token, *shape)) return exact;
   // from_chars takes no '+' and no D exponent: copy the value over in its
   // plain form (a value of a few dozen characters fits the buffer).
   char text[64];
@@ -152,7 +168,6 @@ std::optional<double> parse_real(std::string_view token) {
     put('e');
     for (std::size_t k = shape->mantissa_end + 1; k < token.size(); ++k) put(token[k]);
   }
-  if (const auto exact = short_decimal(token, shape->whole, shape->fraction)) return exact;
   double value = 0.0;
   // A value already in the form from_chars takes (no '+' in front, no D
   // exponent), as nearly every value in the data files is, is converted
