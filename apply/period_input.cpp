@@ -89,7 +89,7 @@ WeatherInput open_model(const std::string& path, const std::string& role) {
   if (const std::string why = unreadable_reason(path); !why.empty())
     throw refusal("cannot open the " + role + " file " + in_quotes(path) + ": " + why, 2);
   try {
-    return WeatherInput{path, role, LineFile(path, prepared_gcm_text(path)), 1};
+    return WeatherInput{path, role, prepared_gcm_lines(path), 1};
   } catch (const RunStop& stop) {
     if (stop.to_stderr) throw;
     // The preparation's own console messages name no file ("Error reading,
@@ -100,31 +100,34 @@ WeatherInput open_model(const std::string& path, const std::string& role) {
   }
 }
 
-std::optional<std::string> coverage_gap(WeatherInput& input, YearRange years,
-                                        const std::string& purpose) {
-  LineFile& text = input.text;
-  text.rewind();
-  std::vector<bool> held(10000, false);
+namespace {
+
+// The first and last year of the dated lines of `text`, and which years
+// between have one; nothing when no line is dated.
+struct HeldYears {
   std::optional<YearRange> span;
+  std::vector<bool> held = std::vector<bool>(10000, false);
+};
+
+template <typename Lines>
+HeldYears held_years(Lines& text) {
+  text.rewind();
+  HeldYears years;
   while (const auto line = text.read()) {
     const auto code = day_code(*line);
     if (!code) continue;
-    held[static_cast<std::size_t>(code->year)] = true;
-    if (!span) span = YearRange{code->year, code->year};
-    span->last = code->year;
+    years.held[static_cast<std::size_t>(code->year)] = true;
+    if (!years.span) years.span = YearRange{code->year, code->year};
+    years.span->last = code->year;
   }
   text.rewind();
-  const std::string asked = "; the " + purpose + " asks for " + years_text(years);
-  if (!span) return label(input) + " holds no dated line" + asked;
-  std::string holds = label(input) + " holds " + years_text(*span);
-  if (span->first > years.first || span->last < years.last) return holds + asked;
-  for (int y = years.first; y <= years.last; ++y)
-    if (!held[static_cast<std::size_t>(y)]) return holds + " but not " + std::to_string(y) + asked;
-  return std::nullopt;
+  return years;
 }
 
-std::vector<SeriesDay> period_days(WeatherInput& input, YearRange years, Window window) {
-  LineFile& text = input.text;
+// Positions `text` at the first line of `years` and checks that every day
+// from there to the window's end follows the one before.
+template <typename Lines>
+void check_days(const WeatherInput& input, Lines& text, YearRange years, Window window) {
   const std::string first_year = four_digits(years.first);
   try {
     JUMP_LABEL(text, first_year, kTextWidth);
@@ -158,8 +161,31 @@ std::vector<SeriesDay> period_days(WeatherInput& input, YearRange years, Window 
     due = next_day(due);
   }
   text.rewind();
-  WindowSeries series = select_window(text, window.first_day, window.last_day, first_year,
-                                      four_digits(years.last + 1));
+}
+
+}  // namespace
+
+std::optional<std::string> coverage_gap(WeatherInput& input, YearRange years,
+                                        const std::string& purpose) {
+  const HeldYears held = std::visit([](auto& text) { return held_years(text); }, input.text);
+  const std::string asked = "; the " + purpose + " asks for " + years_text(years);
+  if (!held.span) return label(input) + " holds no dated line" + asked;
+  std::string holds = label(input) + " holds " + years_text(*held.span);
+  if (held.span->first > years.first || held.span->last < years.last) return holds + asked;
+  for (int y = years.first; y <= years.last; ++y)
+    if (!held.held[static_cast<std::size_t>(y)])
+      return holds + " but not " + std::to_string(y) + asked;
+  return std::nullopt;
+}
+
+std::vector<SeriesDay> period_days(WeatherInput& input, YearRange years, Window window) {
+  WindowSeries series = std::visit(
+      [&](auto& text) {
+        check_days(input, text, years, window);
+        return select_window(text, window.first_day, window.last_day, four_digits(years.first),
+                             four_digits(years.last + 1));
+      },
+      input.text);
   for (const SeriesDay& day : series.days) {
     if (day.rain < 0.0) {
       throw line_refusal(input, day.line,

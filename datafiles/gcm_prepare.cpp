@@ -257,11 +257,35 @@ class TextOut {
 
 constexpr const char* kPreparedHeader = "@  DATE  SRAD  TMAX  TMIN  RAIN\n";
 
+// Where the date code and the rainfall field stand on a prepared line.
+constexpr std::size_t kDateColumns = 7;
+constexpr std::size_t kRainColumn = 26;  // 0-based
+constexpr std::size_t kRainColumns = 5;
+
 // The two header lines, which must be there.
 void skip_headers(LineStream& in) {
   if (!in.read()) throw system_stop("Error reading, file does not exist");
   if (!in.read()) throw end_of_file_error(in.name(), 2, "the second header line is missing");
 }
+
+// The prepared lines with the record interface of an OutFile, keeping of
+// each line only its date code and rainfall field.
+template <typename Day>
+class DaysOut {
+ public:
+  explicit DaysOut(std::vector<Day>& days) : days_(days) {}
+  char* room(std::size_t) { return line_.data(); }
+  void commit(const char*) {
+    Day& day = days_.emplace_back();
+    std::memcpy(day.date.data(), line_.data(), kDateColumns);
+    std::memcpy(day.rain.data(), line_.data() + kRainColumn, kRainColumns);
+  }
+  void close() {}
+
+ private:
+  std::vector<Day>& days_;
+  std::array<char, kPreparedLine> line_{};
+};
 
 }  // namespace
 
@@ -305,6 +329,35 @@ std::string prepared_gcm_text(const std::string& file_name) {
   int formt = 0;
   prepare_lines(*in, out, formt);
   return std::move(out.text);
+}
+
+PreparedLines::PreparedLines(std::string name) : name_(std::move(name)) { line_.fill(' '); }
+
+std::optional<std::string_view> PreparedLines::read() {
+  if (at_end()) return std::nullopt;
+  ++line_number_;
+  if (pos_++ == 0) {
+    const std::string_view header(kPreparedHeader);
+    return header.substr(0, header.size() - 1);
+  }
+  const Day& day = days_[pos_ - 2];
+  std::memcpy(line_.data(), day.date.data(), kDateColumns);
+  std::memcpy(line_.data() + kRainColumn, day.rain.data(), kRainColumns);
+  return std::string_view(line_.data(), line_.size());
+}
+
+PreparedLines prepared_gcm_lines(const std::string& file_name) {
+  auto in = LineStream::open(file_name);
+  if (!in) throw open_error(file_name, unreadable_reason(file_name));
+  skip_headers(*in);
+  PreparedLines lines(file_name);
+  // A raw line is some 80 bytes and a cleaned one some 30: room for the
+  // shortest, of which only what is used is ever touched.
+  lines.days_.reserve(in->file_size() / 24 + 1);
+  DaysOut<PreparedLines::Day> out(lines.days_);
+  int formt = 0;
+  prepare_lines(*in, out, formt);
+  return lines;
 }
 
 }  // namespace raincorr

@@ -2,9 +2,13 @@
 #ifndef RAINCORR_DATAFILES_GCM_PREPARE_H_
 #define RAINCORR_DATAFILES_GCM_PREPARE_H_
 
+#include <array>
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace raincorr {
 
@@ -38,6 +42,53 @@ void GCM_PREPARE2(const std::string& name, int& formt, std::ostream& console);
 // nothing and writes no file. Throws RunStop as GCM_PREPARE2 does, except
 // that a file that cannot be opened is an open error (status 2).
 std::string prepared_gcm_text(const std::string& file_name);
+
+// The prepared weather text of a GCM file held as what differs from line
+// to line: each data line's date code (columns 1-7) and rainfall field
+// (columns 27-31), between which every prepared line has 19 blanks. Read
+// like a LineFile over the text of prepared_gcm_text (the same lines, line
+// numbers, step backs and rewinds), each line made as it is read.
+class PreparedLines {
+ public:
+  const std::string& name() const { return name_; }
+  // True when no line is left to read.
+  bool at_end() const { return pos_ > days_.size(); }
+  // The next line without its line end, or nullopt after the last; the
+  // view stays valid until the next read.
+  std::optional<std::string_view> read();
+  // Repositions so that the next read returns the line read last; at the
+  // first line it does nothing.
+  void step_back() {
+    if (pos_ == 0) return;
+    --pos_;
+    if (line_number_ > 0) --line_number_;
+  }
+  void rewind() {
+    pos_ = 0;
+    line_number_ = 0;
+  }
+  // Number (from 1) of the line read last; 0 before the first read.
+  std::size_t line_number() const { return line_number_; }
+
+ private:
+  friend PreparedLines prepared_gcm_lines(const std::string& file_name);
+  struct Day {
+    std::array<char, 7> date;
+    std::array<char, 5> rain;
+  };
+  explicit PreparedLines(std::string name);
+
+  std::string name_;
+  std::vector<Day> days_;  // the data lines: line k + 2 is days_[k]
+  std::size_t pos_ = 0;    // the line read next, from 0 (the header)
+  std::size_t line_number_ = 0;
+  std::array<char, 31> line_;  // the line read last
+};
+
+// The lines of prepared_gcm_text(file_name), made as that function makes
+// them and with the same refusals, held as PreparedLines. Prints nothing
+// and writes no file.
+PreparedLines prepared_gcm_lines(const std::string& file_name);
 
 // Removes a blank at column p (1-based) of `line` (n columns wide) by moving
 // the 31 characters at columns p+1..p+31 one column left; the character at

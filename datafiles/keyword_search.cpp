@@ -20,7 +20,10 @@ LineFlags ANALIN(std::string_view line) {
   return {false, line[first] == '*' || line[first] == '!'};
 }
 
-void JUMP_LABEL(LineFile& file, std::string_view word, std::size_t n) {
+namespace {
+
+template <typename Lines>
+void jump_label(Lines& file, std::string_view word, std::size_t n) {
   file.rewind();
   while (auto raw = file.read()) {
     // The buffer holds the first n characters; the padding up to n is blank,
@@ -43,6 +46,14 @@ void JUMP_LABEL(LineFile& file, std::string_view word, std::size_t n) {
     }
   }
   throw system_stop("End of file reached, the word not matched, no meaning.");
+}
+
+}  // namespace
+
+void JUMP_LABEL(LineFile& file, std::string_view word, std::size_t n) { jump_label(file, word, n); }
+
+void JUMP_LABEL(PreparedLines& file, std::string_view word, std::size_t n) {
+  jump_label(file, word, n);
 }
 
 }  // namespace raincorr

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "datafiles/gcm_prepare.h"
 #include "textio/linefile.h"
 
 namespace raincorr {
@@ -25,6 +26,8 @@ LineFlags ANALIN(std::string_view line);
 // Throws RunStop "End of file reached, the word not matched, no meaning."
 // (standard output, status 1) when no line matches.
 void JUMP_LABEL(LineFile& file, std::string_view word, std::size_t n);
+// The same search in the prepared lines of a GCM file.
+void JUMP_LABEL(PreparedLines& file, std::string_view word, std::size_t n);
 
 }  // namespace raincorr
 

@@ -126,10 +126,11 @@ class DaySink : public RecordSink {
 };
 
 // Walks the weather file by line counts and hands each record taken to a
-// sink.
+// sink. `Lines` reads lines as a LineFile does.
+template <typename Lines>
 class Selection {
  public:
-  Selection(LineFile& in, std::string_view year2, int doy1, int doy2, RecordSink& sink)
+  Selection(Lines& in, std::string_view year2, int doy1, int doy2, RecordSink& sink)
       : in_(in), year2_(year2), doy1_(doy1), doy2_(doy2), sink_(sink) {}
 
   // Returns how the selection ended: at the first line of year2, or at the
@@ -193,7 +194,7 @@ class Selection {
                : 0;
   }
 
-  LineFile& in_;
+  Lines& in_;
   std::string_view year2_;
   int doy1_;
   int doy2_;
@@ -201,7 +202,8 @@ class Selection {
   std::array<char, kTextWidth> line_{};
 };
 
-SelectionEnd Selection::run() {
+template <typename Lines>
+SelectionEnd Selection<Lines>::run() {
   constexpr SelectionEnd kEnded = SelectionEnd::kEndOfFile;
   // A one-day window (doy1 == doy2) is a window inside the year.
   const bool inside = doy1_ <= doy2_;
@@ -357,8 +359,11 @@ Extraction WTD_EXTRACT2(const std::string& name, const std::string& stem, int do
   return Extraction{n, end, selection.last_date()};
 }
 
-WindowSeries select_window(LineFile& in, int doy1, int doy2, std::string_view year1_text,
-                           std::string_view year2_text) {
+namespace {
+
+template <typename Lines>
+WindowSeries select_days(Lines& in, int doy1, int doy2, std::string_view year1_text,
+                         std::string_view year2_text) {
   JUMP_LABEL(in, text_field(year1_text, 4), kTextWidth);
   DaySink sink(in.name());
   const std::string year2 = text_field(year2_text, 4);
@@ -368,6 +373,18 @@ WindowSeries select_window(LineFile& in, int doy1, int doy2, std::string_view ye
   window.last_date = selection.last_date();
   window.days = std::move(sink.days);
   return window;
+}
+
+}  // namespace
+
+WindowSeries select_window(LineFile& in, int doy1, int doy2, std::string_view year1_text,
+                           std::string_view year2_text) {
+  return select_days(in, doy1, doy2, year1_text, year2_text);
+}
+
+WindowSeries select_window(PreparedLines& in, int doy1, int doy2, std::string_view year1_text,
+                           std::string_view year2_text) {
+  return select_days(in, doy1, doy2, year1_text, year2_text);
 }
 
 }  // namespace raincorr

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "datafiles/gcm_prepare.h"
 #include "textio/linefile.h"
 
 namespace raincorr {
@@ -82,6 +83,9 @@ struct WindowSeries {
 // and a read error (status 2, naming the file and line) for a day whose
 // date code or rainfall is not a number.
 WindowSeries select_window(LineFile& in, int doy1, int doy2, std::string_view year1_text,
+                           std::string_view year2_text);
+// The same selection from the prepared lines of a GCM file.
+WindowSeries select_window(PreparedLines& in, int doy1, int doy2, std::string_view year1_text,
                            std::string_view year2_text);
 
 }  // namespace raincorr
