@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <forward_list>
 #include <fstream>
 #include <future>
 #include <map>
@@ -155,23 +156,29 @@ DayTableColumns columns_of(ApplyMethod method, std::span<const int> folds = {}) 
   return columns;
 }
 
-// The raw and corrected series of a written day table, read back from its
-// text so that every figure can be recomputed from the file.
-std::pair<NamedSeries, NamedSeries> written_series(const std::string& table,
-                                                   std::span<const SeriesDay> days,
-                                                   const std::string& raw,
-                                                   const std::string& corrected) {
-  const std::vector<Date> dates = dates_of(days);
-  return {NamedSeries{raw, dates, column_values(table, "model_mm")},
-          NamedSeries{corrected, dates, column_values(table, "corrected_mm")}};
-}
+// The values and dates of the series of metrics.csv, each list made once
+// and viewed by every series that has it. A column of a day table holds the
+// shortest text that reads back as the same double (to_chars), so the
+// values it was written from are the file's, figure for figure.
+class SeriesData {
+ public:
+  std::span<const Date> dates(std::span<const SeriesDay> days) {
+    return lists_.emplace_front(dates_of(days)).dates;
+  }
+  std::span<const double> rain(std::span<const SeriesDay> days) {
+    List& list = lists_.emplace_front();
+    list.mm.reserve(days.size());
+    for (const SeriesDay& d : days) list.mm.push_back(d.rain);
+    return list.mm;
+  }
 
-NamedSeries station_series(std::span<const SeriesDay> days) {
-  NamedSeries s{"station", dates_of(days), {}};
-  s.mm.reserve(days.size());
-  for (const SeriesDay& d : days) s.mm.push_back(d.rain);
-  return s;
-}
+ private:
+  struct List {
+    std::vector<Date> dates;
+    std::vector<double> mm;
+  };
+  std::forward_list<List> lists_;  // never moves what it holds
+};
 
 std::string metrics_text(const std::vector<NamedSeries>& series, bool with_station, double thresh) {
   try {
@@ -209,26 +216,29 @@ void correct_application(const ApplyOptions& options, InputHashes& hashes, RunSt
   log_blocks(log, corrected, fit.calibration_years);
   std::string table = day_table(app_days, corrected, columns_of(fit.method));
 
+  SeriesData data;
   std::vector<NamedSeries> series;
   std::string in_table;
+  std::optional<CorrectedSeries> in_sample;
   const bool with_station = !run.station_days.empty();
-  if (with_station) series.push_back(station_series(run.station_days));
+  if (with_station) {
+    series.push_back({"station", data.dates(run.station_days), data.rain(run.station_days)});
+  }
+  const std::span<const Date> app_dates = data.dates(app_days);
   if (own_series) {
-    auto [raw, corr] = written_series(table, app_days, "raw", "corrected");
-    series.push_back(std::move(raw));
-    series.push_back(std::move(corr));
+    series.push_back({"raw", app_dates, data.rain(app_days)});
+    series.push_back({"corrected", app_dates, corrected.value});
   } else {
     if (with_station) {
-      const CorrectedSeries in_sample = correct_period(
-          fit, run.model_days, make_blocks(run.model_days, fit.years, fit.calibration_years));
-      in_table = day_table(run.model_days, in_sample, columns_of(fit.method));
-      auto [raw, corr] = written_series(in_table, run.model_days, "raw", "corrected");
-      series.push_back(std::move(raw));
-      series.push_back(std::move(corr));
+      in_sample = correct_period(fit, run.model_days,
+                                 make_blocks(run.model_days, fit.years, fit.calibration_years));
+      in_table = day_table(run.model_days, *in_sample, columns_of(fit.method));
+      const std::span<const Date> model_dates = data.dates(run.model_days);
+      series.push_back({"raw", model_dates, data.rain(run.model_days)});
+      series.push_back({"corrected", model_dates, in_sample->value});
     }
-    auto [raw, corr] = written_series(table, app_days, "raw_application", "corrected_application");
-    series.push_back(std::move(raw));
-    series.push_back(std::move(corr));
+    series.push_back({"raw_application", app_dates, data.rain(app_days)});
+    series.push_back({"corrected_application", app_dates, corrected.value});
   }
   run.outputs.emplace_back(kCorrectedFile, std::move(table));
   if (!in_table.empty()) run.outputs.emplace_back(kInSampleFile, std::move(in_table));
@@ -258,11 +268,13 @@ void cross_validate_calibration(const ApplyOptions& options, RunState& run, std:
   std::string out_table =
       day_table(run.model_days, cv.out_of_sample, columns_of(fit.method, cv.fold_of_day));
   std::string in_table = day_table(run.model_days, cv.in_sample, columns_of(fit.method));
-  std::vector<NamedSeries> series = {station_series(run.station_days)};
-  auto [raw, in_sample] = written_series(in_table, run.model_days, "raw", "in_sample");
-  series.push_back(std::move(raw));
-  series.push_back(std::move(in_sample));
-  series.push_back(written_series(out_table, run.model_days, "raw", "out_of_sample").second);
+  SeriesData data;
+  const std::span<const Date> model_dates = data.dates(run.model_days);
+  const std::vector<NamedSeries> series = {
+      {"station", data.dates(run.station_days), data.rain(run.station_days)},
+      {"raw", model_dates, data.rain(run.model_days)},
+      {"in_sample", model_dates, cv.in_sample.value},
+      {"out_of_sample", model_dates, cv.out_of_sample.value}};
   std::string metrics = metrics_text(series, true, fit.thresh);
   run.outputs.emplace_back(kCorrectedFile, std::move(out_table));
   run.outputs.emplace_back(kInSampleFile, std::move(in_table));

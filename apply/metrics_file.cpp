@@ -1,10 +1,8 @@
 #include "apply/metrics_file.h"
 
 #include <algorithm>
-#include <charconv>
 #include <future>
 #include <optional>
-#include <stdexcept>
 
 namespace raincorr::apply {
 namespace {
@@ -79,43 +77,6 @@ std::string metrics_csv(const std::vector<NamedSeries>& series, const NamedSerie
     }
   }
   return text;
-}
-
-std::vector<double> column_values(std::string_view table, std::string_view name) {
-  const std::size_t header_end = table.find('\n');
-  const std::string_view header = table.substr(0, header_end);
-  std::size_t column = 0;
-  bool found = false;
-  for (std::size_t start = 0;; ++column) {
-    const std::size_t comma = header.find(',', start);
-    if (header.substr(start, comma - start) == name) {
-      found = true;
-      break;
-    }
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-  if (!found) throw std::runtime_error("no column " + std::string(name));
-  std::vector<double> values;
-  for (std::size_t at = header_end + 1; at < table.size();) {
-    std::size_t end = table.find('\n', at);
-    if (end == std::string_view::npos) end = table.size();
-    std::size_t start = at;
-    for (std::size_t c = 0; c < column && start <= end; ++c) {
-      const std::size_t comma = table.find(',', start);
-      start = comma == std::string_view::npos ? end + 1 : comma + 1;
-    }
-    if (start > end) throw std::runtime_error("a row has no column " + std::string(name));
-    const char* first = table.data() + start;
-    const char* last = table.data() + end;
-    double v = 0.0;
-    const auto [ptr, ec] = std::from_chars(first, last, v);
-    if (ec != std::errc() || ptr == first || (ptr != last && *ptr != ','))
-      throw std::runtime_error("a cell of column " + std::string(name) + " is not a number");
-    values.push_back(v);
-    at = end + 1;
-  }
-  return values;
 }
 
 }  // namespace raincorr::apply

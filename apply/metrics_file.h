@@ -16,19 +16,20 @@
 #ifndef RAINCORR_APPLY_METRICS_FILE_H_
 #define RAINCORR_APPLY_METRICS_FILE_H_
 
+#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "apply/metrics.h"
 
 namespace raincorr::apply {
 
-// A series of a run to be scored.
+// A series of a run to be scored: a view of dates and values that the
+// caller owns.
 struct NamedSeries {
   std::string name;
-  std::vector<Date> dates;
-  std::vector<double> mm;
+  std::span<const Date> dates;
+  std::span<const double> mm;
 };
 
 // The metrics.csv text of `series`, scored with wet days above `thresh`.
@@ -38,11 +39,6 @@ struct NamedSeries {
 // as score() does.
 std::string metrics_csv(const std::vector<NamedSeries>& series, const NamedSeries* station,
                         double thresh);
-
-// The values of column `name` of a CSV text written by day_table (header
-// first, no quoting), read back with from_chars. Throws std::runtime_error
-// when the column is missing or a cell is empty or not a number.
-std::vector<double> column_values(std::string_view table, std::string_view name);
 
 }  // namespace raincorr::apply
 
