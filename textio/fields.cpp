@@ -1,8 +1,10 @@
 #include "textio/fields.h"
 
+#include <bit>
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace raincorr {
@@ -19,6 +21,56 @@ char* put_right_aligned(char* out, std::string_view text, int width) {
     std::memcpy(out + (w - text.size()), text.data(), text.size());
   }
   return out + w;
+}
+
+// The most decimals exact_fixed writes: a value below 2^53 times 10^15
+// stays below 2^103, well inside 128 bits.
+constexpr int kMaxExactDecimals = 15;
+
+// Unsigned 128-bit integers, an extension of GCC and Clang.
+__extension__ using Wide = unsigned __int128;
+
+// The text of to_chars(v, fixed, decimals) for a finite v below 2^53 in
+// magnitude, written at `out` (at most 1 + 16 + 1 + decimals characters),
+// or nullptr for a larger value. The exact binary value, an integer M
+// times 2^E, is scaled by 10^decimals and rounded to the nearest integer,
+// ties to even, in integer arithmetic: the rounding to_chars and printf
+// make, for a fraction of their cost.
+const char* exact_fixed(char* out, double v, int decimals) {
+  const auto bits = std::bit_cast<std::uint64_t>(v);
+  const auto biased = static_cast<int>((bits >> 52) & 0x7ff);
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  const std::uint64_t m = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+  const int e = (biased == 0 ? 1 : biased) - 1075;
+  if (e > 0) return nullptr;
+  Wide scaled = m;
+  for (int i = 0; i < decimals; ++i) scaled *= 10;
+  const int shift = -e;
+  Wide n = 0;
+  if (shift == 0) {
+    n = scaled;
+  } else if (shift < 128) {
+    n = scaled >> shift;
+    const Wide rest = scaled - (n << shift);
+    const Wide half = static_cast<Wide>(1) << (shift - 1);
+    if (rest > half || (rest == half && (n & 1) != 0)) ++n;
+  }
+  // The digits of n from the right, the point `decimals` from the end.
+  char digits[48];
+  char* p = digits + sizeof digits;
+  for (int i = 0; i < decimals; ++i) {
+    *--p = static_cast<char>('0' + static_cast<int>(n % 10));
+    n /= 10;
+  }
+  if (decimals > 0) *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + static_cast<int>(n % 10));
+    n /= 10;
+  } while (n != 0);
+  if (std::signbit(v)) *--p = '-';
+  const auto length = static_cast<std::size_t>(digits + sizeof digits - p);
+  std::memcpy(out, p, length);
+  return out + length;
 }
 
 std::string right_align(std::string_view text, int width) {
@@ -87,6 +139,12 @@ char* put_fixed(char* out, double v, int width, int decimals) {
   assert(width <= kMaxFieldWidth);
   if (std::isnan(v)) return put_right_aligned(out, "NaN", width);
   if (std::isinf(v)) return put_right_aligned(out, v > 0 ? "Inf" : "-Inf", width);
+  if (decimals >= 0 && decimals <= kMaxExactDecimals) {
+    char buf[kMaxFieldWidth + 1];
+    if (const char* end = exact_fixed(buf, v, decimals))
+      return put_right_aligned(out, std::string_view(buf, static_cast<std::size_t>(end - buf)),
+                               width);
+  }
   // to_chars rounds the exact binary value to nearest, ties to even, as
   // printf does, but faster. A value whose text cannot fit the field stops
   // to_chars at the end of the scratch buffer, which is then too small for
