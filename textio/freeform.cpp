@@ -115,6 +115,16 @@ constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr int kLargestExactPower = 22;
 
+// m times 10^power, negated when `negative`, for m below 2^53 and a power
+// within 22 of 0: both factors exact, one rounding.
+std::optional<double> scaled_decimal(std::int64_t m, int power, bool negative) {
+  if (power < -kLargestExactPower || power > kLargestExactPower) return std::nullopt;
+  const auto mantissa = static_cast<double>(m);
+  const double value =
+      power < 0 ? mantissa / kExactPowersOfTen[-power] : mantissa * kExactPowersOfTen[power];
+  return negative ? -value : value;
+}
+
 // The value of a real of `shape` whose mantissa has at most 15 digits and
 // whose power of ten (the exponent less the digits after the point) is
 // within 22 of 0, or nullopt for any other. Such a value is an integer
@@ -141,11 +151,67 @@ std::optional<double> exact_decimal(std::string_view token, const RealShape& sha
     }
     power += down ? -exponent : exponent;
   }
-  if (power < -kLargestExactPower || power > kLargestExactPower) return std::nullopt;
-  const auto mantissa = static_cast<double>(m);
-  const double value =
-      power < 0 ? mantissa / kExactPowersOfTen[-power] : mantissa * kExactPowersOfTen[power];
-  return negative ? -value : value;
+  return scaled_decimal(m, power, negative);
+}
+
+// The first value of `text` when, after blanks, it is a real of the shape
+// and size exact_decimal takes, ending at a separator or at the end of the
+// text: its value, as read_first would give it; nothing for any other text
+// (a tab or comma in front, a sign '+', more digits, anything that is not
+// such a real), which the general reading then takes. One pass over the
+// characters, for the fields of the data files.
+std::optional<double> plain_first_real(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end && *p == ' ') ++p;
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  std::int64_t m = 0;
+  int digit_count = 0;
+  int fraction = 0;
+  bool point = false;
+  for (; p != end; ++p) {
+    if (is_digit(*p)) {
+      if (++digit_count > 15) return std::nullopt;
+      m = m * 10 + (*p - '0');
+      if (point) ++fraction;
+    } else if (*p == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digit_count == 0) return std::nullopt;
+  int power = -fraction;
+  if (p != end && (*p == 'E' || *p == 'e' || *p == 'D' || *p == 'd')) {
+    ++p;
+    const bool down = p != end && *p == '-';
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    int exponent = 0;
+    const char* const digits_from = p;
+    for (; p != end && is_digit(*p); ++p) {
+      exponent = exponent * 10 + (*p - '0');
+      if (exponent > 2 * kLargestExactPower) return std::nullopt;
+    }
+    if (p == digits_from) return std::nullopt;
+    power += down ? -exponent : exponent;
+  }
+  if (p != end && !is_separator(*p)) return std::nullopt;
+  return scaled_decimal(m, power, negative);
+}
+
+// The first value of `text` when, after blanks, it is one to nine digits
+// ending at a separator or at the end of the text, as read_first would
+// read it; nothing otherwise.
+std::optional<std::int32_t> plain_first_int(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  const std::size_t first = i;
+  std::int32_t value = 0;
+  for (; i < text.size() && i - first < 9 && is_digit(text[i]); ++i)
+    value = value * 10 + (text[i] - '0');
+  if (i == first || (i < text.size() && !is_separator(text[i]))) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -223,9 +289,19 @@ ReadStatus FreeformReader::read(std::string& v) {
 }
 
 ReadStatus read_first(std::string_view text, std::int32_t& v) {
+  if (const auto plain = plain_first_int(text)) {
+    v = *plain;
+    return ReadStatus::kOk;
+  }
   return parse_into(first_token(text), v);
 }
-ReadStatus read_first(std::string_view text, double& v) { return parse_into(first_token(text), v); }
+ReadStatus read_first(std::string_view text, double& v) {
+  if (const auto plain = plain_first_real(text)) {
+    v = *plain;
+    return ReadStatus::kOk;
+  }
+  return parse_into(first_token(text), v);
+}
 ReadStatus read_first(std::string_view text, std::string& v) {
   return parse_into(first_token(text), v);
 }
