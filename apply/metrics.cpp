@@ -57,6 +57,14 @@ void check_shape(const Series& s, double thresh) {
 // after day i - 1. `previous` carries the day number of day i - 1 along.
 bool check_day(const Series& s, std::size_t i, std::int64_t& previous) {
   const Date& d = s.dates[i];
+  // Days 2 to 28 of a month after the day before: a calendar date that
+  // follows, as most days of a series are.
+  if (i > 0 && d.year == s.dates[i - 1].year && d.month == s.dates[i - 1].month &&
+      d.day == s.dates[i - 1].day + 1 && d.day <= 28) {
+    if (!std::isfinite(s.mm[i])) refuse_day(i, d, "the value is not a finite number");
+    ++previous;
+    return true;
+  }
   if (!is_calendar_date(d)) refuse_day(i, d, "not a calendar date");
   const std::int64_t number = day_number(d);
   if (i > 0 && number <= previous) {
