@@ -1,18 +1,53 @@
 #include "apply/day_table.h"
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "datafiles/calendar.h"
 
 namespace raincorr::apply {
 namespace {
 
-// The widest row: a date, five doubles of at most 24 characters each with
-// its comma, and a block (two four-digit years) or a fold number.
-constexpr std::size_t kMaxRow = 10 + 5 * 25 + 24 + 8;
+// The longest shortest text of a double ("-2.2250738585072014e-308").
+constexpr std::size_t kMaxDouble = 24;
 
-char* put_double(char* out, double v) { return std::to_chars(out, out + 25, v).ptr; }
+// The widest row: a date, five doubles with their commas, and a block (two
+// four-digit years) or a fold number.
+constexpr std::size_t kMaxRow = 10 + 5 * (kMaxDouble + 1) + 24 + 8;
+
+// The shortest texts of the doubles written most recently, by their bits.
+// A series repeats its values (rainfall has one decimal, and each value of
+// a month is corrected alike), so most texts are copied from here; every
+// text here is the one to_chars made for those bits.
+class TextCache {
+ public:
+  TextCache() : entries_(kEntries) {}
+
+  char* put(char* out, double v) {
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    Entry& e = entries_[(bits * 0x9e3779b97f4a7c15ULL) >> (64 - kIndexBits)];
+    if (e.size == 0 || e.bits != bits) {
+      e.bits = bits;
+      e.size =
+          static_cast<std::uint8_t>(std::to_chars(e.text, e.text + sizeof e.text, v).ptr - e.text);
+    }
+    std::memcpy(out, e.text, sizeof e.text);
+    return out + e.size;
+  }
+
+ private:
+  static constexpr int kIndexBits = 14;
+  static constexpr std::size_t kEntries = std::size_t{1} << kIndexBits;
+  struct Entry {
+    std::uint64_t bits = 0;
+    std::uint8_t size = 0;  // 0: empty
+    char text[kMaxDouble];
+  };
+  std::vector<Entry> entries_;
+};
 
 char* put_int(char* out, int v) { return std::to_chars(out, out + 12, v).ptr; }
 
@@ -53,20 +88,22 @@ std::string day_table(std::span<const SeriesDay> days, const CorrectedSeries& co
   // Rows are made in a buffer of their own and appended: the text grows
   // without being cleared first.
   text.reserve(text.size() + days.size() * 48);
-  char row[kMaxRow];
+  TextCache texts;
+  // Room for a whole cached text copied at the last double of a row.
+  char row[kMaxRow + kMaxDouble];
   for (std::size_t i = 0; i < days.size(); ++i) {
     char* p = put_iso_date(row, days[i].year, days[i].doy);
     *p++ = ',';
-    p = put_double(p, days[i].rain);
+    p = texts.put(p, days[i].rain);
     *p++ = ',';
-    p = put_double(p, corrected.value[i]);
+    p = texts.put(p, corrected.value[i]);
     if (columns.probability) {
       *p++ = ',';
-      if (corrected.probability[i]) p = put_double(p, *corrected.probability[i]);
+      if (corrected.probability[i]) p = texts.put(p, *corrected.probability[i]);
     }
     if (columns.delta) {
       *p++ = ',';
-      if (corrected.delta[i]) p = put_double(p, *corrected.delta[i]);
+      if (corrected.delta[i]) p = texts.put(p, *corrected.delta[i]);
     }
     *p++ = ',';
     if (columns.folds.empty()) {
