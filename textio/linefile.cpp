@@ -248,6 +248,38 @@ std::size_t LineFile::count_lines() const {
   return text.back() != '\n' ? n + 1 : n;
 }
 
+std::optional<IndexedLines> IndexedLines::open(const std::string& path) {
+  struct stat st;
+  const int fd = open_regular(path, st);
+  if (fd < 0) return std::nullopt;
+  std::string text(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t got = 0;
+  for (;;) {
+    if (got == text.size()) text.resize(text.size() + kInitialCapacity);
+    const ssize_t n = read_some(fd, text.data() + got, text.size() - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  text.resize(got);
+  return IndexedLines(path, std::move(text));
+}
+
+IndexedLines::IndexedLines(std::string name, std::string text)
+    : name_(std::move(name)), text_(std::move(text)) {
+  // A line ends after its line feed; a last line without one at the end.
+  starts_.reserve(text_.size() / 16 + 2);
+  starts_.push_back(0);
+  const char* const begin = text_.data();
+  const char* const end = begin + text_.size();
+  for (const char* p = begin; p != end;) {
+    const auto* feed =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    p = feed != nullptr ? feed + 1 : end;
+    starts_.push_back(static_cast<std::size_t>(p - begin));
+  }
+}
+
 std::optional<LineStream> LineStream::open(const std::string& path) {
   struct stat st;
   const int fd = open_regular(path, st);

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace raincorr {
 
@@ -99,6 +100,57 @@ class LineFile {
   // Where the file was found to end, once a read has met its end.
   mutable std::size_t end_ = std::string::npos;
   std::size_t pos_ = 0;
+  std::size_t line_number_ = 0;
+};
+
+// A text file read whole into memory with the start of every line found
+// once, so that a read, a step back and a rewind each cost the same small
+// amount whatever the moves before: for an input read several times over
+// and moved about in, as the station file is. Lines, reads, step backs,
+// rewinds and line numbers follow the rules of LineFile. The file on disk
+// is never written.
+class IndexedLines {
+ public:
+  // Opens and reads the file `path` (regular files only, as LineFile::open);
+  // nullopt when it cannot be opened. A file that cannot be read to its end
+  // ends where reading stopped.
+  static std::optional<IndexedLines> open(const std::string& path);
+
+  const std::string& name() const { return name_; }
+  // The bytes of the whole file.
+  std::string_view text() const { return text_; }
+
+  bool at_end() const { return pos_ + 1 >= starts_.size(); }
+  // The next line without its line end, or nullopt at the end; the view
+  // stays valid as long as the IndexedLines lives.
+  std::optional<std::string_view> read() {
+    if (at_end()) return std::nullopt;
+    std::string_view line(text_.data() + starts_[pos_], starts_[pos_ + 1] - starts_[pos_]);
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    ++pos_;
+    ++line_number_;
+    return line;
+  }
+  void step_back() {
+    if (pos_ == 0) return;
+    --pos_;
+    if (line_number_ > 0) --line_number_;
+  }
+  void rewind() {
+    pos_ = 0;
+    line_number_ = 0;
+  }
+  std::size_t line_number() const { return line_number_; }
+
+ private:
+  IndexedLines(std::string name, std::string text);
+
+  std::string name_;
+  std::string text_;
+  // Where each line starts, and the end of the text last.
+  std::vector<std::size_t> starts_;
+  std::size_t pos_ = 0;  // the line read next
   std::size_t line_number_ = 0;
 };
 
