@@ -77,7 +77,7 @@ RunStop line_refusal(const WeatherInput& input, std::size_t line, const std::str
 }  // namespace
 
 WeatherInput open_station(const std::string& path) {
-  auto text = LineFile::open(path);
+  auto text = IndexedLines::open(path);
   if (!text) {
     throw refusal(
         "cannot open the station file " + in_quotes(path) + ": " + unreadable_reason(path), 2);
@@ -183,7 +183,9 @@ std::vector<SeriesDay> period_days(WeatherInput& input, YearRange years, Window 
       [&](auto& text) {
         check_days(input, text, years, window);
         return select_window(text, window.first_day, window.last_day, four_digits(years.first),
-                             four_digits(years.last + 1));
+                             four_digits(years.last + 1),
+                             static_cast<std::size_t>(window_days(
+                                 years.first, years.last + 1, window.first_day, window.last_day)));
       },
       input.text);
   for (const SeriesDay& day : series.days) {

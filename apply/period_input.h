@@ -36,12 +36,12 @@ struct Window {
   friend bool operator==(const Window&, const Window&) = default;
 };
 
-// One input file read as weather text: a station file's own lines, or a
-// GCM file's prepared lines.
+// One input file read as weather text: a station file's own lines, read
+// whole, or a GCM file's prepared lines.
 struct WeatherInput {
   std::string path;  // as given on the command line
   std::string role;  // "station", "model" or "application", for messages
-  std::variant<LineFile, PreparedLines> text;
+  std::variant<IndexedLines, PreparedLines> text;
   // Added to a line number of `text` to give the line of the file itself:
   // a GCM file has two header lines where its prepared text has one.
   std::size_t line_offset = 0;

@@ -52,6 +52,10 @@ void jump_label(Lines& file, std::string_view word, std::size_t n) {
 
 void JUMP_LABEL(LineFile& file, std::string_view word, std::size_t n) { jump_label(file, word, n); }
 
+void JUMP_LABEL(IndexedLines& file, std::string_view word, std::size_t n) {
+  jump_label(file, word, n);
+}
+
 void JUMP_LABEL(PreparedLines& file, std::string_view word, std::size_t n) {
   jump_label(file, word, n);
 }

@@ -26,7 +26,9 @@ LineFlags ANALIN(std::string_view line);
 // Throws RunStop "End of file reached, the word not matched, no meaning."
 // (standard output, status 1) when no line matches.
 void JUMP_LABEL(LineFile& file, std::string_view word, std::size_t n);
-// The same search in the prepared lines of a GCM file.
+// The same search in a file read whole, and in the prepared lines of a GCM
+// file.
+void JUMP_LABEL(IndexedLines& file, std::string_view word, std::size_t n);
 void JUMP_LABEL(PreparedLines& file, std::string_view word, std::size_t n);
 
 }  // namespace raincorr

@@ -363,9 +363,10 @@ namespace {
 
 template <typename Lines>
 WindowSeries select_days(Lines& in, int doy1, int doy2, std::string_view year1_text,
-                         std::string_view year2_text) {
+                         std::string_view year2_text, std::size_t expected_days) {
   JUMP_LABEL(in, text_field(year1_text, 4), kTextWidth);
   DaySink sink(in.name());
+  sink.days.reserve(expected_days);
   const std::string year2 = text_field(year2_text, 4);
   Selection selection(in, year2, doy1, doy2, sink);
   WindowSeries window;
@@ -378,13 +379,18 @@ WindowSeries select_days(Lines& in, int doy1, int doy2, std::string_view year1_t
 }  // namespace
 
 WindowSeries select_window(LineFile& in, int doy1, int doy2, std::string_view year1_text,
-                           std::string_view year2_text) {
-  return select_days(in, doy1, doy2, year1_text, year2_text);
+                           std::string_view year2_text, std::size_t expected_days) {
+  return select_days(in, doy1, doy2, year1_text, year2_text, expected_days);
+}
+
+WindowSeries select_window(IndexedLines& in, int doy1, int doy2, std::string_view year1_text,
+                           std::string_view year2_text, std::size_t expected_days) {
+  return select_days(in, doy1, doy2, year1_text, year2_text, expected_days);
 }
 
 WindowSeries select_window(PreparedLines& in, int doy1, int doy2, std::string_view year1_text,
-                           std::string_view year2_text) {
-  return select_days(in, doy1, doy2, year1_text, year2_text);
+                           std::string_view year2_text, std::size_t expected_days) {
+  return select_days(in, doy1, doy2, year1_text, year2_text, expected_days);
 }
 
 }  // namespace raincorr

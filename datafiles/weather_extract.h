@@ -82,11 +82,16 @@ struct WindowSeries {
 // year field that is not a number and a rainfall that reaches column 26,
 // and a read error (status 2, naming the file and line) for a day whose
 // date code or rainfall is not a number.
+// `expected_days`, when known (window_days), makes room for the days
+// before the first is taken.
 WindowSeries select_window(LineFile& in, int doy1, int doy2, std::string_view year1_text,
-                           std::string_view year2_text);
-// The same selection from the prepared lines of a GCM file.
+                           std::string_view year2_text, std::size_t expected_days = 0);
+// The same selection from a file read whole, and from the prepared lines
+// of a GCM file.
+WindowSeries select_window(IndexedLines& in, int doy1, int doy2, std::string_view year1_text,
+                           std::string_view year2_text, std::size_t expected_days = 0);
 WindowSeries select_window(PreparedLines& in, int doy1, int doy2, std::string_view year1_text,
-                           std::string_view year2_text);
+                           std::string_view year2_text, std::size_t expected_days = 0);
 
 }  // namespace raincorr
 
