@@ -13,7 +13,7 @@ column 23 or 39, cleaned), with rainfall that ties, drizzles or stays dry,
 negative zeros, exponents written with D, and now and then a damage (a file
 cut short, a day missing or repeated, a value that is no number or too
 large, a missing month name, a missing-value mark at the station, lines
-after the last year), and random arguments (calibration, application file
+after the last year, a file that is not there), and random arguments (calibration, application file
 and period, window, threshold, method, block years, cross-validation, a
 saved fit). Each case runs both builds in fresh folders and compares the
 exit status, standard output, standard error and every file left.
@@ -175,6 +175,10 @@ def random_case(rng, folder):
             args += ["--block-years", str(rng.choice([1, 3, 7, 100]))]
     elif mode < 0.7:
         args += ["--period", year_range(rng, first, years)]
+    if rng.random() < 0.05:
+        # A file that is not there, beside whatever else is wrong.
+        named = [i + 1 for i, a in enumerate(args) if a in ("--station", "--model", "--apply")]
+        args[rng.choice(named)] = "absent.txt"
     return args
 
 
