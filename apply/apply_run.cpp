@@ -2,9 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <exception>
 #include <forward_list>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <utility>
@@ -79,6 +82,58 @@ void check_coverage(const std::vector<Need>& needs) {
   if (!lines.empty()) throw RunStop{lines, true, 2};
 }
 
+// An input opened and the days of a period taken from it, on a thread of
+// its own beside the other inputs: each step's refusal is kept, to be
+// thrown where a run reading the inputs in turn would meet it.
+struct PeriodRead {
+  std::optional<WeatherInput> input;
+  std::exception_ptr open_failure;
+  std::optional<std::string> gap;  // why the input does not hold the period
+  std::vector<SeriesDay> days;
+  std::exception_ptr days_failure;
+};
+
+PeriodRead read_period(const std::function<WeatherInput()>& open, YearRange years,
+                       const char* purpose, Window window) {
+  PeriodRead read;
+  try {
+    read.input.emplace(open());
+    read.gap = coverage_gap(*read.input, years, purpose);
+  } catch (...) {
+    read.open_failure = std::current_exception();
+    return read;
+  }
+  if (read.gap) return read;
+  try {
+    read.days = period_days(*read.input, years, window);
+  } catch (...) {
+    read.days_failure = std::current_exception();
+  }
+  return read;
+}
+
+std::future<PeriodRead> start_period_read(std::function<WeatherInput()> open, YearRange years,
+                                          const char* purpose, Window window) {
+  return std::async(std::launch::async, [open = std::move(open), years, purpose, window] {
+    return read_period(open, years, purpose, window);
+  });
+}
+
+// Throws the refusals of reads made side by side in the order of `reads`,
+// as reading them in turn would: a file that cannot be opened or read,
+// then every period that a file does not hold (one line each), then the
+// days of a period that cannot be taken.
+void refuse_in_turn(std::initializer_list<const PeriodRead*> reads) {
+  for (const PeriodRead* read : reads)
+    if (read->open_failure) std::rethrow_exception(read->open_failure);
+  std::string lines;
+  for (const PeriodRead* read : reads)
+    if (read->gap) lines += refusal(*read->gap, 2).message;
+  if (!lines.empty()) throw RunStop{lines, true, 2};
+  for (const PeriodRead* read : reads)
+    if (read->days_failure) std::rethrow_exception(read->days_failure);
+}
+
 std::string read_whole(const std::string& path) {
   const std::string why = unreadable_reason(path);
   if (!why.empty()) throw refusal("cannot open the fit " + in_quotes(path) + ": " + why, 2);
@@ -110,18 +165,48 @@ struct RunState {
   SavedFit saved;
   RunRecord record;
   std::optional<WeatherInput> model;
-  std::vector<SeriesDay> station_days;                       // the calibration's; empty with --fit
-  std::vector<SeriesDay> model_days;                         // likewise
+  std::vector<SeriesDay> station_days;  // the calibration's; empty with --fit
+  std::vector<SeriesDay> model_days;    // likewise
+  // The application file's days, read beside the calibration when it is
+  // another file than the model's.
+  std::optional<std::future<PeriodRead>> application;
+  std::future<std::string> fit_text;                         // fit.json, made beside the rest
   std::vector<std::pair<std::string, std::string>> outputs;  // name, text
 };
 
+// fit.json, made on a thread of its own once the run's record is complete.
+void start_fit_text(RunState& run) {
+  run.fit_text = std::async(std::launch::async, [&run] { return fit_json(run.saved, run.record); });
+}
+
+// The application file and period of a plain run.
+const std::string& application_path(const ApplyOptions& options) {
+  return options.apply.empty() ? options.model : options.apply;
+}
+
+// Starts reading the application's days when they come from a file other
+// than the model's; `years` and `window` are the calibration's unless the
+// options give them.
+void start_application(const ApplyOptions& options, YearRange years, Window window, RunState& run) {
+  const std::string& path = application_path(options);
+  if (options.folds || options.leave_one_out) return;
+  if (!options.model.empty() && same_file(path, options.model)) return;
+  run.application = start_period_read([path] { return open_model(path, "application"); },
+                                      options.period.value_or(years), "application", window);
+}
+
 void calibrate_from_files(const ApplyOptions& options, InputHashes& hashes, RunState& run) {
-  WeatherInput station = open_station(options.station);
-  run.model.emplace(open_model(options.model, "model"));
   const YearRange cal = *options.calibration;
-  check_coverage({{&station, cal, "calibration"}, {&*run.model, cal, "calibration"}});
-  run.station_days = period_days(station, cal, options.window);
-  run.model_days = period_days(*run.model, cal, options.window);
+  std::future<PeriodRead> station_read = start_period_read(
+      [&options] { return open_station(options.station); }, cal, "calibration", options.window);
+  start_application(options, cal, options.window, run);
+  PeriodRead model = read_period([&options] { return open_model(options.model, "model"); }, cal,
+                                 "calibration", options.window);
+  PeriodRead station = station_read.get();
+  refuse_in_turn({&station, &model});
+  run.model = std::move(model.input);
+  run.station_days = std::move(station.days);
+  run.model_days = std::move(model.days);
   try {
     run.saved.fit = calibrate_months(run.station_days, run.model_days, options.thresh,
                                      options.method.value_or(ApplyMethod::kGamma), options.window,
@@ -195,32 +280,46 @@ void correct_application(const ApplyOptions& options, InputHashes& hashes, RunSt
                          std::ostream& log) {
   const FitSet& fit = run.saved.fit;
   const YearRange period = options.period.value_or(fit.years);
-  const std::string& apply_path = options.apply.empty() ? options.model : options.apply;
+  const std::string& apply_path = application_path(options);
   const bool model_again = run.model && same_file(apply_path, options.model);
   const bool own_series = model_again && period == fit.years;
   std::vector<SeriesDay> other_days;
-  if (!own_series) {
-    std::optional<WeatherInput> other;
-    if (!model_again) other.emplace(open_model(apply_path, "application"));
-    WeatherInput& input = model_again ? *run.model : *other;
-    check_coverage({{&input, period, "application"}});
-    other_days = period_days(input, period, fit.window);
+  if (model_again && !own_series) {
+    check_coverage({{&*run.model, period, "application"}});
+    other_days = period_days(*run.model, period, fit.window);
+  } else if (!model_again) {
+    PeriodRead read = run.application->get();
+    refuse_in_turn({&read});
+    other_days = std::move(read.days);
   }
   const std::span<const SeriesDay> app_days = own_series ? run.model_days : other_days;
   if (!model_again)
     run.record.inputs.push_back({"application", apply_path, hashes.get(apply_path)});
+  start_fit_text(run);
 
   const int block_years = options.block_years.value_or(fit.calibration_years);
   const CorrectedSeries corrected =
       correct_period(fit, app_days, make_blocks(app_days, period, block_years));
   log_blocks(log, corrected, fit.calibration_years);
-  std::string table = day_table(app_days, corrected, columns_of(fit.method));
+  const bool with_station = !run.station_days.empty();
+  std::optional<CorrectedSeries> in_sample;
+  if (!own_series && with_station) {
+    in_sample = correct_period(fit, run.model_days,
+                               make_blocks(run.model_days, fit.years, fit.calibration_years));
+  }
 
+  // The tables are written beside the metrics, which score the values they
+  // are written from.
+  std::future<std::string> table = std::async(
+      std::launch::async, [&] { return day_table(app_days, corrected, columns_of(fit.method)); });
+  std::future<std::string> in_table;
+  if (in_sample) {
+    in_table = std::async(std::launch::async, [&] {
+      return day_table(run.model_days, *in_sample, columns_of(fit.method));
+    });
+  }
   SeriesData data;
   std::vector<NamedSeries> series;
-  std::string in_table;
-  std::optional<CorrectedSeries> in_sample;
-  const bool with_station = !run.station_days.empty();
   if (with_station) {
     series.push_back({"station", data.dates(run.station_days), data.rain(run.station_days)});
   }
@@ -229,10 +328,7 @@ void correct_application(const ApplyOptions& options, InputHashes& hashes, RunSt
     series.push_back({"raw", app_dates, data.rain(app_days)});
     series.push_back({"corrected", app_dates, corrected.value});
   } else {
-    if (with_station) {
-      in_sample = correct_period(fit, run.model_days,
-                                 make_blocks(run.model_days, fit.years, fit.calibration_years));
-      in_table = day_table(run.model_days, *in_sample, columns_of(fit.method));
+    if (in_sample) {
       const std::span<const Date> model_dates = data.dates(run.model_days);
       series.push_back({"raw", model_dates, data.rain(run.model_days)});
       series.push_back({"corrected", model_dates, in_sample->value});
@@ -240,9 +336,10 @@ void correct_application(const ApplyOptions& options, InputHashes& hashes, RunSt
     series.push_back({"raw_application", app_dates, data.rain(app_days)});
     series.push_back({"corrected_application", app_dates, corrected.value});
   }
-  run.outputs.emplace_back(kCorrectedFile, std::move(table));
-  if (!in_table.empty()) run.outputs.emplace_back(kInSampleFile, std::move(in_table));
-  run.outputs.emplace_back(kMetricsFile, metrics_text(series, with_station, fit.thresh));
+  std::string metrics = metrics_text(series, with_station, fit.thresh);
+  run.outputs.emplace_back(kCorrectedFile, table.get());
+  if (in_sample) run.outputs.emplace_back(kInSampleFile, in_table.get());
+  run.outputs.emplace_back(kMetricsFile, std::move(metrics));
 }
 
 std::vector<YearRange> folds_of(const ApplyOptions& options, YearRange period) {
@@ -257,6 +354,7 @@ std::vector<YearRange> folds_of(const ApplyOptions& options, YearRange period) {
 // period in sample.
 void cross_validate_calibration(const ApplyOptions& options, RunState& run, std::ostream& log) {
   const FitSet& fit = run.saved.fit;
+  start_fit_text(run);
   const CrossValidation cv =
       cross_validate(run.station_days, run.model_days, fit, folds_of(options, fit.years));
   for (std::size_t f = 0; f < cv.folds.size(); ++f) {
@@ -265,9 +363,12 @@ void cross_validate_calibration(const ApplyOptions& options, RunState& run, std:
         << b.end - b.begin << " days, calibrated on the other "
         << fit.calibration_years - year_count(b.years) << " years\n";
   }
-  std::string out_table =
-      day_table(run.model_days, cv.out_of_sample, columns_of(fit.method, cv.fold_of_day));
-  std::string in_table = day_table(run.model_days, cv.in_sample, columns_of(fit.method));
+  std::future<std::string> out_table = std::async(std::launch::async, [&] {
+    return day_table(run.model_days, cv.out_of_sample, columns_of(fit.method, cv.fold_of_day));
+  });
+  std::future<std::string> in_table = std::async(std::launch::async, [&] {
+    return day_table(run.model_days, cv.in_sample, columns_of(fit.method));
+  });
   SeriesData data;
   const std::span<const Date> model_dates = data.dates(run.model_days);
   const std::vector<NamedSeries> series = {
@@ -276,8 +377,8 @@ void cross_validate_calibration(const ApplyOptions& options, RunState& run, std:
       {"in_sample", model_dates, cv.in_sample.value},
       {"out_of_sample", model_dates, cv.out_of_sample.value}};
   std::string metrics = metrics_text(series, true, fit.thresh);
-  run.outputs.emplace_back(kCorrectedFile, std::move(out_table));
-  run.outputs.emplace_back(kInSampleFile, std::move(in_table));
+  run.outputs.emplace_back(kCorrectedFile, out_table.get());
+  run.outputs.emplace_back(kInSampleFile, in_table.get());
   run.outputs.emplace_back(kMetricsFile, std::move(metrics));
 }
 
@@ -297,6 +398,7 @@ void run_apply(const ApplyOptions& options, std::ostream& log) {
     run.saved = read_fit_json(read_whole(options.fit), options.fit);
     choose_method(options, run.saved.fit, options.fit);
     run.record.inputs.push_back({"fit", options.fit, hashes.get(options.fit)});
+    start_application(options, run.saved.fit.years, run.saved.fit.window, run);
   } else {
     calibrate_from_files(options, hashes, run);
   }
@@ -310,7 +412,7 @@ void run_apply(const ApplyOptions& options, std::ostream& log) {
   } else {
     correct_application(options, hashes, run, log);
   }
-  run.outputs.emplace_back(kFitFile, fit_json(run.saved, run.record));
+  run.outputs.emplace_back(kFitFile, run.fit_text.get());
 
   std::string written;
   for (const auto& [name, text] : run.outputs) {
