@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace raincorr {
 namespace {
@@ -55,18 +56,22 @@ const char* exact_fixed(char* out, double v, int decimals) {
     const Wide half = static_cast<Wide>(1) << (shift - 1);
     if (rest > half || (rest == half && (n & 1) != 0)) ++n;
   }
-  // The digits of n from the right, the point `decimals` from the end.
+  // The digits of n from the right, the point `decimals` from the end; in
+  // 64 bits once n fits, where a division by 10 is a multiplication.
   char digits[48];
   char* p = digits + sizeof digits;
-  for (int i = 0; i < decimals; ++i) {
-    *--p = static_cast<char>('0' + static_cast<int>(n % 10));
-    n /= 10;
-  }
-  if (decimals > 0) *--p = '.';
+  int placed = 0;
+  const auto put_digit = [&](int digit) {
+    if (placed++ == decimals && decimals > 0) *--p = '.';
+    *--p = static_cast<char>('0' + digit);
+  };
+  for (; n > std::numeric_limits<std::uint64_t>::max(); n /= 10)
+    put_digit(static_cast<int>(n % 10));
+  auto low = static_cast<std::uint64_t>(n);
   do {
-    *--p = static_cast<char>('0' + static_cast<int>(n % 10));
-    n /= 10;
-  } while (n != 0);
+    put_digit(static_cast<int>(low % 10));
+    low /= 10;
+  } while (low != 0 || placed <= decimals);
   if (std::signbit(v)) *--p = '-';
   const auto length = static_cast<std::size_t>(digits + sizeof digits - p);
   std::memcpy(out, p, length);

@@ -273,8 +273,7 @@ IndexedLines::IndexedLines(std::string name, std::string text)
   const char* const begin = text_.data();
   const char* const end = begin + text_.size();
   for (const char* p = begin; p != end;) {
-    const auto* feed =
-        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* const feed = find_line_feed(p, end);
     p = feed != nullptr ? feed + 1 : end;
     starts_.push_back(static_cast<std::size_t>(p - begin));
   }
