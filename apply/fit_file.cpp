@@ -1,5 +1,8 @@
 #include "apply/fit_file.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -48,8 +51,64 @@ ordered_json month_json(const FitSet& fit, int m) {
                    {"countfill", f.ties.countfill},
                    {"per_occurrence", f.ties.per_occurrence},
                    {"many", f.ties.many}};
-  month["from_cut"] = f.from_cut;
+  // Written by float_array_text once the rest is dumped.
+  month["from_cut"] = ordered_json::array();
   return month;
+}
+
+// The text the serializer gives a non-empty array of doubles `values`, a
+// member at indentation `indent` (indent step 1): each element on a line of
+// its own, one deeper, as the library's own number text (to_chars, the
+// very function its serializer calls; null for a value that is not
+// finite). A calibrated month holds some 10,000 values per century, most
+// of them repeats in ascending order: a run of one value is formatted once,
+// and no tree of JSON values is built for them.
+std::string float_array_text(const std::vector<double>& values, std::size_t indent) {
+  const std::string pad(indent + 1, ' ');
+  std::string text = "[\n";
+  text.reserve(values.size() * (pad.size() + 8) + indent + 2);
+  std::array<char, 64> number{};
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const double v = values[i];
+    if (i == 0 || std::bit_cast<std::uint64_t>(v) != std::bit_cast<std::uint64_t>(values[i - 1])) {
+      if (std::isfinite(v)) {
+        size = static_cast<std::size_t>(
+            nlohmann::detail::to_chars(number.data(), number.data() + number.size(), v) -
+            number.data());
+      } else {
+        size = 4;
+        std::copy_n("null", size, number.data());
+      }
+    }
+    text += pad;
+    text.append(number.data(), size);
+    text += i + 1 < values.size() ? ",\n" : "\n";
+  }
+  text.append(indent, ' ');
+  text += ']';
+  return text;
+}
+
+// `dumped` with each month's empty from_cut array replaced by its values.
+// The key with its quotes stands nowhere else: a quote inside a dumped
+// string is escaped.
+std::string with_month_values(const std::string& dumped, const FitSet& fit) {
+  static constexpr std::string_view kEmpty = "\"from_cut\": []";
+  std::string text;
+  text.reserve(dumped.size() + 16 * 1024);
+  std::size_t from = 0;
+  for (int m = 1; m <= 12; ++m) {
+    const std::size_t at = dumped.find(kEmpty, from);
+    const std::size_t line = dumped.rfind('\n', at) + 1;
+    const std::size_t brackets = at + kEmpty.size() - 2;
+    text.append(dumped, from, brackets - from);
+    const std::vector<double>& values = fit.months[idx(m)].from_cut;
+    text += values.empty() ? "[]" : float_array_text(values, at - line);
+    from = brackets + 2;
+  }
+  text.append(dumped, from);
+  return text;
 }
 
 // Reads the values of a parsed fit.json, each by its path, and refuses the
@@ -223,7 +282,8 @@ std::string fit_json(const SavedFit& saved, const RunRecord& run) {
   for (int m = 1; m <= 12; ++m) j["months"].push_back(month_json(fit, m));
   // A command line or file name need not be UTF-8; such bytes become U+FFFD
   // instead of stopping the run.
-  return j.dump(1, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+  return with_month_values(j.dump(1, ' ', false, ordered_json::error_handler_t::replace), fit) +
+         "\n";
 }
 
 SavedFit read_fit_json(std::string_view text, const std::string& name) {
