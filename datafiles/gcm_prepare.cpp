@@ -67,8 +67,10 @@ int layout_of(std::string_view line) {
 int month_number(std::string_view text) {
   text = trim_right(text);
   if (text.size() != 3) return 0;
+  // The first letter rules out all but one to three names.
   for (std::size_t m = 0; m < 12; ++m)
-    if (kMonthNames.substr(3 * m, 3) == text) return static_cast<int>(m) + 1;
+    if (kMonthNames[3 * m] == text[0] && kMonthNames.substr(3 * m, 3) == text)
+      return static_cast<int>(m) + 1;
   return 0;
 }
 
@@ -94,9 +96,11 @@ std::string piece_spot(std::size_t blank, Piece piece) {
 
 // Converts the four pieces as free-form reads would: each piece alone, its
 // first value taken. `file` and `line` name the line for messages.
-Pieces read_pieces(const std::string& file, std::size_t line, std::size_t blank,
-                   std::string_view day, std::string_view month, std::string_view year,
-                   std::string_view value) {
+// The pieces are read into `p`, whose strings keep their room from line to
+// line; a piece that is refused ends the run, so `p` is never used half
+// read.
+void read_pieces(const std::string& file, std::size_t line, std::size_t blank, std::string_view day,
+                 std::string_view month, std::string_view year, std::string_view value, Pieces& p) {
   auto bad = [&](std::string_view what, Piece piece, std::string_view text) {
     if (is_blank(text))
       return read_error(file, line, "no " + std::string(what) + " " + piece_spot(blank, piece));
@@ -105,7 +109,6 @@ Pieces read_pieces(const std::string& file, std::size_t line, std::size_t blank,
                       std::string(what) + " " + shown_text(trim_right(text.substr(first))) + " " +
                           piece_spot(blank, piece) + " is not a number");
   };
-  Pieces p;
   if (read_first(day, p.day) != ReadStatus::kOk) throw bad("day of month", Piece::kDay, day);
   // A blank month piece leaves the text empty: it names no month.
   read_first(month, p.month);
@@ -115,11 +118,31 @@ Pieces read_pieces(const std::string& file, std::size_t line, std::size_t blank,
   const auto first = value.find_first_not_of(' ');
   const auto word = value.substr(first);
   p.value_text = word.substr(0, word.find(' '));
-  return p;
 }
 
-// The prepared rainfall: one decimal in five columns, at `out`.
-char* put_rainfall(char* out, double value) { return put_fixed(out, value, 5, 1); }
+// The prepared rainfall: one decimal in five columns, at `out`. A dry day
+// (+0, as most of a model's days are) is the field of a zero.
+char* put_rainfall(char* out, double value) {
+  if (value == 0.0 && !std::signbit(value)) return std::copy_n("  0.0", 5, out);
+  return put_fixed(out, value, 5, 1);
+}
+
+// The date code yyyyddd at `out`: the year in four columns, the day of year
+// in three with leading zeros (where the year or day does not fit, the
+// asterisks and blanks of the fields as they fall). Returns the end.
+char* put_date_code(char* out, std::int32_t year, int doy) {
+  if (year >= 1000 && year <= 9999 && doy >= 0 && doy <= 999) {
+    for (int i = 3; i >= 0; --i, year /= 10) out[i] = static_cast<char>('0' + year % 10);
+    for (int i = 6; i >= 4; --i, doy /= 10) out[i] = static_cast<char>('0' + doy % 10);
+    return out + 7;
+  }
+  char* p = put_int(out, year, 4);
+  char* const day_of_year = p;
+  p = put_int(p, doy, 3);
+  for (char* c = day_of_year; c < day_of_year + 2; ++c)
+    if (*c == ' ') *c = '0';
+  return p;
+}
 
 // A day whose rainfall does not fit the five columns (999.95 mm or more
 // once rounded, or not finite) would reach the prepared file as asterisks
@@ -174,15 +197,19 @@ std::int64_t prepare_lines(LineStream& in, Out& out, int& formt) {
     char buffer[kGcmLineWidth] = {};
     const std::string_view line(buffer, sizeof buffer);
     while (const auto raw = in.read()) {
-      // The line cut or blank-padded to the 80-column buffer.
-      const std::size_t kept = std::min(raw->size(), sizeof buffer);
-      std::memcpy(buffer, raw->data(), kept);
-      std::memset(buffer + kept, ' ', sizeof buffer - kept);
+      // The line cut or blank-padded to the 80-column buffer; a copy of a
+      // size known here is a few moves.
+      if (raw->size() >= sizeof buffer) {
+        std::memcpy(buffer, raw->data(), sizeof buffer);
+      } else {
+        std::memcpy(buffer, raw->data(), raw->size());
+        std::memset(buffer + raw->size(), ' ', sizeof buffer - raw->size());
+      }
       const int layout = layout_of(line);
       formt = layout;
       if (layout == 1) {
-        pieces = read_pieces(in.name(), in.line_number(), 0, cols(line, 1, 2), cols(line, 3, 6),
-                             cols(line, 7, 11), cols(line, 12, 26));
+        read_pieces(in.name(), in.line_number(), 0, cols(line, 1, 2), cols(line, 3, 6),
+                    cols(line, 7, 11), cols(line, 12, 26), pieces.emplace());
       } else {
         const std::size_t first = layout == 2 ? 39 : 23;
         const std::size_t last = layout == 2 ? 45 : 26;
@@ -190,9 +217,9 @@ std::int64_t prepare_lines(LineStream& in, Out& out, int& formt) {
         if (blank != std::string_view::npos) {
           const std::size_t p = first + blank;
           shift_left(buffer, sizeof buffer, kGcmLineWidth, p);
-          pieces = read_pieces(in.name(), in.line_number(), p, cols(line, p, p + 1),
-                               cols(line, p + 2, p + 5), cols(line, p + 6, p + 10),
-                               cols(line, p + 11, kGcmLineWidth));
+          read_pieces(in.name(), in.line_number(), p, cols(line, p, p + 1),
+                      cols(line, p + 2, p + 5), cols(line, p + 6, p + 10),
+                      cols(line, p + 11, kGcmLineWidth), pieces ? *pieces : pieces.emplace());
         } else if (!pieces) {
           // Later lines without a blank reuse the previous line's date and
           // value; the first data line has nothing to reuse.
@@ -217,13 +244,7 @@ std::int64_t prepare_lines(LineStream& in, Out& out, int& formt) {
       int doy = 0;
       CONVERT_DAY_DOY(pieces->day, doy, month, LEAPYEAR(pieces->year));
 
-      // The date code yyyyddd: the day of year with leading zeros.
-      char* p = out.room(kPreparedLine);
-      p = put_int(p, pieces->year, 4);
-      char* const day_of_year = p;
-      p = put_int(p, doy, 3);
-      for (char* c = day_of_year; c < day_of_year + 2; ++c)
-        if (*c == ' ') *c = '0';
+      char* p = put_date_code(out.room(kPreparedLine), pieces->year, doy);
       p = std::fill_n(p, 19, ' ');
       p = std::copy(rainfall, rainfall + sizeof rainfall, p);
       *p++ = '\n';
