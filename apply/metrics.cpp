@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "correction/value_sort.h"
+
 namespace raincorr::apply {
 namespace {
 
@@ -352,8 +354,7 @@ SeriesTally::SeriesTally(const Series& series, double thresh)
   check_shape(series, thresh);
   const std::vector<std::uint8_t> codes = first_pass(series, thresh, groups_->tally, groups_->wet);
   second_pass(series, codes, groups_->tally);
-  for (std::size_t m = 0; m < kYearGroup; ++m)
-    std::sort(groups_->wet.sorted[m].begin(), groups_->wet.sorted[m].end());
+  for (std::size_t m = 0; m < kYearGroup; ++m) sort_values(groups_->wet.sorted[m]);
   sort_year_group(series, thresh, groups_->wet);
 }
 

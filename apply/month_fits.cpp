@@ -6,6 +6,7 @@
 
 #include "apply/metrics.h"
 #include "correction/calibration.h"
+#include "correction/value_sort.h"
 
 namespace raincorr::apply {
 namespace {
@@ -24,7 +25,7 @@ std::string number(double v) { return csv_cell(v); }
 std::array<std::vector<double>, 12> sorted_months(std::span<const SeriesDay> days) {
   std::array<std::vector<double>, 12> months;
   for (const SeriesDay& day : days) months[idx(month_of(day))].push_back(day.rain);
-  for (auto& values : months) std::sort(values.begin(), values.end());
+  for (auto& values : months) sort_values(values);
   return months;
 }
 

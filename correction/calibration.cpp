@@ -1,35 +1,15 @@
 #include "correction/calibration.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 
+#include "correction/value_sort.h"
 #include "datafiles/calendar.h"
 
 namespace raincorr {
 namespace {
 
 std::size_t idx(int m) { return static_cast<std::size_t>(m - 1); }
-
-// Sorts a month's values ascending, as std::sort sorts them. Equal doubles
-// are the same bits, but for 0 and -0, whose order among themselves a sort
-// leaves to its own course, and NaN, which has no order: a month with
-// either is sorted whole, as ever. Any other month is sorted by parts, its
-// negative values, then its zeros, which need no sorting (a dry month is
-// mostly zeros), then its positive values.
-void sort_month(std::span<double> values) {
-  const bool plain = std::none_of(values.begin(), values.end(), [](double v) {
-    return std::isnan(v) || (v == 0.0 && std::signbit(v));
-  });
-  if (!plain) {
-    std::sort(values.begin(), values.end());
-    return;
-  }
-  const auto zeros = std::partition(values.begin(), values.end(), [](double v) { return v < 0.0; });
-  const auto positive = std::partition(zeros, values.end(), [](double v) { return v == 0.0; });
-  std::sort(values.begin(), zeros);
-  std::sort(positive, values.end());
-}
 
 // Loads each month's values of `series`, in series order, into its column
 // of `data` up to `month_size` of that month, and sorts each month.
@@ -41,7 +21,7 @@ void load_months(std::span<const SeriesDay> series, const MonthInts& month_size,
     data.at(static_cast<std::size_t>(++filled[idx(m)]), m) = day.rain;
   }
   for (int m = 1; m <= 12; ++m) {
-    sort_month(month_values(data, month_size, m));
+    sort_values(month_values(data, month_size, m));
   }
 }
 

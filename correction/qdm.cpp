@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "correction/value_sort.h"
 #include "datafiles/calendar.h"
 #include "monthly/month_rules.h"
 #include "specfun/gamma_dist.h"
@@ -47,7 +48,7 @@ std::string day_text(const SeriesDay& day) {
 }  // namespace
 
 std::optional<GammaFit> wet_day_fit(std::vector<double> wet) {
-  std::sort(wet.begin(), wet.end());
+  sort_values(wet);
   // month_moments fits the rows after the month's cut; one placeholder row
   // stands for the dry rows, which it skips.
   wet.insert(wet.begin(), 0.0);
