@@ -15,11 +15,8 @@ constexpr int kFirstDay[2][12] = {
     {1, 32, 61, 92, 122, 153, 183, 214, 245, 275, 306, 336},
 };
 
-}  // namespace
-
-int LEAPYEAR(int year) { return (year % 400 == 0 || (year % 4 == 0 && year % 100 != 0)) ? 1 : 0; }
-
-int DOYTEST(int leap, int doy) {
+// The month of day `doy` by the months' last days, for any leap flag.
+constexpr int month_by_scan(int leap, int doy) {
   // Days before the year and after its last day fall into December: the
   // classification must put every record into some month.
   if (doy <= 0) return 12;
@@ -28,6 +25,28 @@ int DOYTEST(int leap, int doy) {
     if (doy <= last) return m + 1;
   }
   return 12;
+}
+
+// month_by_scan for leap flags 0 and 1 and days 0..366, looked up: every
+// day of every series is classified, some several times.
+struct MonthOfDay {
+  unsigned char month[2][367];
+};
+constexpr MonthOfDay kMonthOfDay = [] {
+  MonthOfDay table{};
+  for (int leap = 0; leap < 2; ++leap)
+    for (int doy = 0; doy <= 366; ++doy)
+      table.month[leap][doy] = static_cast<unsigned char>(month_by_scan(leap, doy));
+  return table;
+}();
+
+}  // namespace
+
+int LEAPYEAR(int year) { return (year % 400 == 0 || (year % 4 == 0 && year % 100 != 0)) ? 1 : 0; }
+
+int DOYTEST(int leap, int doy) {
+  if ((leap == 0 || leap == 1) && doy >= 0 && doy <= 366) return kMonthOfDay.month[leap][doy];
+  return month_by_scan(leap, doy);
 }
 
 void CONVERT_DAY_DOY(int day, int& doy, int month, int leap) {
