@@ -170,7 +170,10 @@ struct RunState {
   // The application file's days, read beside the calibration when it is
   // another file than the model's.
   std::optional<std::future<PeriodRead>> application;
-  std::future<std::string> fit_text;                         // fit.json, made beside the rest
+  std::future<std::string> fit_text;  // fit.json, made beside the rest
+  // The station's and the model's series of metrics.csv, tallied from the
+  // moment their days are read; empty with --fit.
+  std::vector<TalliedSeries> calibration_tallies;
   std::vector<std::pair<std::string, std::string>> outputs;  // name, text
 };
 
@@ -195,6 +198,28 @@ void start_application(const ApplyOptions& options, YearRange years, Window wind
                                       options.period.value_or(years), "application", window);
 }
 
+// The dates and values of a series of days of a file, for its tally. A
+// column of a day table holds the shortest text that reads back as the
+// same double (to_chars), so the values it was written from are the
+// file's, figure for figure.
+SeriesValues values_of(std::span<const SeriesDay> days) {
+  SeriesValues v{dates_of(days), {}};
+  v.mm.reserve(days.size());
+  for (const SeriesDay& d : days) v.mm.push_back(d.rain);
+  return v;
+}
+SeriesValues values_of(std::span<const SeriesDay> days, const std::vector<double>& corrected) {
+  return {dates_of(days), corrected};
+}
+
+std::string metrics_text(std::vector<TalliedSeries>& series, bool with_station) {
+  try {
+    return metrics_csv(series, with_station ? std::optional<std::size_t>(0) : std::nullopt);
+  } catch (const SeriesFailure& e) {
+    throw refusal(std::string("the metrics cannot be made: ") + e.what(), 2);
+  }
+}
+
 void calibrate_from_files(const ApplyOptions& options, InputHashes& hashes, RunState& run) {
   const YearRange cal = *options.calibration;
   std::future<PeriodRead> station_read = start_period_read(
@@ -207,6 +232,11 @@ void calibrate_from_files(const ApplyOptions& options, InputHashes& hashes, RunS
   run.model = std::move(model.input);
   run.station_days = std::move(station.days);
   run.model_days = std::move(model.days);
+  const double thresh = options.thresh;
+  run.calibration_tallies.push_back(
+      start_tally("station", thresh, [&run] { return values_of(run.station_days); }));
+  run.calibration_tallies.push_back(
+      start_tally("raw", thresh, [&run] { return values_of(run.model_days); }));
   try {
     run.saved.fit = calibrate_months(run.station_days, run.model_days, options.thresh,
                                      options.method.value_or(ApplyMethod::kGamma), options.window,
@@ -241,38 +271,6 @@ DayTableColumns columns_of(ApplyMethod method, std::span<const int> folds = {}) 
   return columns;
 }
 
-// The values and dates of the series of metrics.csv, each list made once
-// and viewed by every series that has it. A column of a day table holds the
-// shortest text that reads back as the same double (to_chars), so the
-// values it was written from are the file's, figure for figure.
-class SeriesData {
- public:
-  std::span<const Date> dates(std::span<const SeriesDay> days) {
-    return lists_.emplace_front(dates_of(days)).dates;
-  }
-  std::span<const double> rain(std::span<const SeriesDay> days) {
-    List& list = lists_.emplace_front();
-    list.mm.reserve(days.size());
-    for (const SeriesDay& d : days) list.mm.push_back(d.rain);
-    return list.mm;
-  }
-
- private:
-  struct List {
-    std::vector<Date> dates;
-    std::vector<double> mm;
-  };
-  std::forward_list<List> lists_;  // never moves what it holds
-};
-
-std::string metrics_text(const std::vector<NamedSeries>& series, bool with_station, double thresh) {
-  try {
-    return metrics_csv(series, with_station ? &series.front() : nullptr, thresh);
-  } catch (const SeriesFailure& e) {
-    throw refusal(std::string("the metrics cannot be made: ") + e.what(), 2);
-  }
-}
-
 // A plain run: the application period corrected in blocks; beside it, when
 // it is not the calibration's own series, the calibration corrected in
 // sample.
@@ -296,6 +294,11 @@ void correct_application(const ApplyOptions& options, InputHashes& hashes, RunSt
   if (!model_again)
     run.record.inputs.push_back({"application", apply_path, hashes.get(apply_path)});
   start_fit_text(run);
+  std::optional<TalliedSeries> raw_application;
+  if (!own_series) {
+    raw_application =
+        start_tally("raw_application", fit.thresh, [app_days] { return values_of(app_days); });
+  }
 
   const int block_years = options.block_years.value_or(fit.calibration_years);
   const CorrectedSeries corrected =
@@ -318,25 +321,20 @@ void correct_application(const ApplyOptions& options, InputHashes& hashes, RunSt
       return day_table(run.model_days, *in_sample, columns_of(fit.method));
     });
   }
-  SeriesData data;
-  std::vector<NamedSeries> series;
-  if (with_station) {
-    series.push_back({"station", data.dates(run.station_days), data.rain(run.station_days)});
-  }
-  const std::span<const Date> app_dates = data.dates(app_days);
+  std::vector<TalliedSeries> series = std::move(run.calibration_tallies);
+  const auto corrected_series = [&](const char* name, std::span<const SeriesDay> days,
+                                    const CorrectedSeries& values) {
+    series.push_back(
+        start_tally(name, fit.thresh, [days, &values] { return values_of(days, values.value); }));
+  };
   if (own_series) {
-    series.push_back({"raw", app_dates, data.rain(app_days)});
-    series.push_back({"corrected", app_dates, corrected.value});
+    corrected_series("corrected", app_days, corrected);
   } else {
-    if (in_sample) {
-      const std::span<const Date> model_dates = data.dates(run.model_days);
-      series.push_back({"raw", model_dates, data.rain(run.model_days)});
-      series.push_back({"corrected", model_dates, in_sample->value});
-    }
-    series.push_back({"raw_application", app_dates, data.rain(app_days)});
-    series.push_back({"corrected_application", app_dates, corrected.value});
+    if (in_sample) corrected_series("corrected", run.model_days, *in_sample);
+    series.push_back(std::move(*raw_application));
+    corrected_series("corrected_application", app_days, corrected);
   }
-  std::string metrics = metrics_text(series, with_station, fit.thresh);
+  std::string metrics = metrics_text(series, with_station);
   run.outputs.emplace_back(kCorrectedFile, table.get());
   if (in_sample) run.outputs.emplace_back(kInSampleFile, in_table.get());
   run.outputs.emplace_back(kMetricsFile, std::move(metrics));
@@ -369,14 +367,12 @@ void cross_validate_calibration(const ApplyOptions& options, RunState& run, std:
   std::future<std::string> in_table = std::async(std::launch::async, [&] {
     return day_table(run.model_days, cv.in_sample, columns_of(fit.method));
   });
-  SeriesData data;
-  const std::span<const Date> model_dates = data.dates(run.model_days);
-  const std::vector<NamedSeries> series = {
-      {"station", data.dates(run.station_days), data.rain(run.station_days)},
-      {"raw", model_dates, data.rain(run.model_days)},
-      {"in_sample", model_dates, cv.in_sample.value},
-      {"out_of_sample", model_dates, cv.out_of_sample.value}};
-  std::string metrics = metrics_text(series, true, fit.thresh);
+  std::vector<TalliedSeries> series = std::move(run.calibration_tallies);
+  series.push_back(start_tally("in_sample", fit.thresh,
+                               [&] { return values_of(run.model_days, cv.in_sample.value); }));
+  series.push_back(start_tally("out_of_sample", fit.thresh,
+                               [&] { return values_of(run.model_days, cv.out_of_sample.value); }));
+  std::string metrics = metrics_text(series, true);
   run.outputs.emplace_back(kCorrectedFile, out_table.get());
   run.outputs.emplace_back(kInSampleFile, in_table.get());
   run.outputs.emplace_back(kMetricsFile, std::move(metrics));

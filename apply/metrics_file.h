@@ -11,11 +11,15 @@
 // for a figure that has no value. A month that none of the series has a
 // day in (outside the window) has no rows.
 //
-// Pure text: no files, no console; the series are scored on threads of
+// Pure text: no files, no console; the series are tallied on threads of
 // their own.
 #ifndef RAINCORR_APPLY_METRICS_FILE_H_
 #define RAINCORR_APPLY_METRICS_FILE_H_
 
+#include <cstddef>
+#include <functional>
+#include <future>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,12 +37,34 @@ struct NamedSeries {
 };
 
 // The metrics.csv text of `series`, scored with wet days above `thresh`.
-// With `station` (the series named so, which need not come first), every
-// series' ks_wet is against its wet days and diff and rel against its
-// figures; without it ks_wet, diff and rel are empty. Throws SeriesFailure
-// as score() does.
+// With `station` (the series named so, one of `series`), every series'
+// ks_wet is against its wet days and diff and rel against its figures;
+// without it ks_wet, diff and rel are empty. Throws SeriesFailure as
+// score() does, for the station first and then for the series in order.
 std::string metrics_csv(const std::vector<NamedSeries>& series, const NamedSeries* station,
                         double thresh);
+
+// A series' dates and values, owned.
+struct SeriesValues {
+  std::vector<Date> dates;
+  std::vector<double> mm;
+};
+
+// A series of metrics.csv whose tally (SeriesTally, with the run's
+// threshold) is made on a thread of its own from the moment the series is
+// known, beside the rest of the run; its dates and values are made there
+// too, and let go once tallied.
+struct TalliedSeries {
+  std::string name;
+  std::future<SeriesTally> tally;  // throws SeriesFailure as SeriesTally does
+};
+TalliedSeries start_tally(std::string name, double thresh, std::function<SeriesValues()> values);
+
+// The metrics.csv text of tallied `series`, as metrics_csv above, with
+// `station` the index of the station's series among them (none: no
+// station). Waits for the tallies; throws the SeriesFailure of the
+// station's first, then of the series in order.
+std::string metrics_csv(std::vector<TalliedSeries>& series, std::optional<std::size_t> station);
 
 }  // namespace raincorr::apply
 
