@@ -99,6 +99,42 @@ class SeriesFiles : public RecordSink {
 
 // The days themselves, read from their lines: year (columns 1-4), day of
 // year (5-7) and rainfall (27-31), each of which must be a number.
+// Columns 1-7 of a line when all seven are digits, as nearly every date
+// code is: the year and day of year that reading columns 1-4 and 5-7
+// gives. False, with `day` untouched, for any other text.
+bool digit_date(std::string_view line, SeriesDay& day) {
+  int digits[7];
+  for (std::size_t i = 0; i < 7; ++i) {
+    if (line[i] < '0' || line[i] > '9') return false;
+    digits[i] = line[i] - '0';
+  }
+  day.year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+  day.doy = digits[4] * 100 + digits[5] * 10 + digits[6];
+  return true;
+}
+
+// A five-column rainfall field holding blanks and then [-]digits.digit, as
+// a value written with one decimal reads: the value that reading the field
+// gives (the integer of its digits divided by 10, one rounding). False,
+// with `rain` untouched, for any other text.
+bool one_decimal(std::string_view field, double& rain) {
+  if (field.size() != 5 || field[3] != '.' || field[4] < '0' || field[4] > '9') return false;
+  std::size_t i = 0;
+  while (i < 3 && field[i] == ' ') ++i;
+  const bool negative = i < 3 && field[i] == '-';
+  if (negative) ++i;
+  if (i == 3) return false;
+  std::int64_t tenths = 0;
+  for (; i < 3; ++i) {
+    if (field[i] < '0' || field[i] > '9') return false;
+    tenths = tenths * 10 + (field[i] - '0');
+  }
+  tenths = tenths * 10 + (field[4] - '0');
+  const double value = static_cast<double>(tenths) / 10.0;
+  rain = negative ? -value : value;
+  return true;
+}
+
 class DaySink : public RecordSink {
  public:
   explicit DaySink(const std::string& file) : file_(file) {}
@@ -106,6 +142,10 @@ class DaySink : public RecordSink {
   void take(std::string_view line, std::size_t line_number) override {
     SeriesDay day;
     day.line = line_number;
+    if (digit_date(line, day) && one_decimal(line.substr(26, 5), day.rain)) {
+      days.push_back(day);
+      return;
+    }
     if (read_first(line.substr(0, 4), day.year) != ReadStatus::kOk ||
         read_first(line.substr(4, 3), day.doy) != ReadStatus::kOk) {
       throw read_error(file_, line_number,
