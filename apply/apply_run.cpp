@@ -198,18 +198,18 @@ void start_application(const ApplyOptions& options, YearRange years, Window wind
                                       options.period.value_or(years), "application", window);
 }
 
-// The dates and values of a series of days of a file, for its tally. A
-// column of a day table holds the shortest text that reads back as the
-// same double (to_chars), so the values it was written from are the
-// file's, figure for figure.
-SeriesValues values_of(std::span<const SeriesDay> days) {
-  SeriesValues v{dates_of(days), {}};
-  v.mm.reserve(days.size());
-  for (const SeriesDay& d : days) v.mm.push_back(d.rain);
-  return v;
+// The tally of a series of metrics.csv dated by `days`, with their own
+// rainfall or the values a correction made of them. A column of a day
+// table holds the shortest text that reads back as the same double
+// (to_chars), so the values it was written from are the file's, figure for
+// figure.
+TalliedSeries tally_of(std::string name, double thresh, std::span<const SeriesDay> days) {
+  return start_tally(std::move(name), [days, thresh] { return SeriesTally(days, thresh); });
 }
-SeriesValues values_of(std::span<const SeriesDay> days, const std::vector<double>& corrected) {
-  return {dates_of(days), corrected};
+TalliedSeries tally_of(std::string name, double thresh, std::span<const SeriesDay> days,
+                       const std::vector<double>& values) {
+  return start_tally(std::move(name),
+                     [days, &values, thresh] { return SeriesTally(days, values, thresh); });
 }
 
 std::string metrics_text(std::vector<TalliedSeries>& series, bool with_station) {
@@ -233,10 +233,8 @@ void calibrate_from_files(const ApplyOptions& options, InputHashes& hashes, RunS
   run.station_days = std::move(station.days);
   run.model_days = std::move(model.days);
   const double thresh = options.thresh;
-  run.calibration_tallies.push_back(
-      start_tally("station", thresh, [&run] { return values_of(run.station_days); }));
-  run.calibration_tallies.push_back(
-      start_tally("raw", thresh, [&run] { return values_of(run.model_days); }));
+  run.calibration_tallies.push_back(tally_of("station", thresh, run.station_days));
+  run.calibration_tallies.push_back(tally_of("raw", thresh, run.model_days));
   try {
     run.saved.fit = calibrate_months(run.station_days, run.model_days, options.thresh,
                                      options.method.value_or(ApplyMethod::kGamma), options.window,
@@ -296,8 +294,7 @@ void correct_application(const ApplyOptions& options, InputHashes& hashes, RunSt
   start_fit_text(run);
   std::optional<TalliedSeries> raw_application;
   if (!own_series) {
-    raw_application =
-        start_tally("raw_application", fit.thresh, [app_days] { return values_of(app_days); });
+    raw_application = tally_of("raw_application", fit.thresh, app_days);
   }
 
   const int block_years = options.block_years.value_or(fit.calibration_years);
@@ -324,8 +321,7 @@ void correct_application(const ApplyOptions& options, InputHashes& hashes, RunSt
   std::vector<TalliedSeries> series = std::move(run.calibration_tallies);
   const auto corrected_series = [&](const char* name, std::span<const SeriesDay> days,
                                     const CorrectedSeries& values) {
-    series.push_back(
-        start_tally(name, fit.thresh, [days, &values] { return values_of(days, values.value); }));
+    series.push_back(tally_of(name, fit.thresh, days, values.value));
   };
   if (own_series) {
     corrected_series("corrected", app_days, corrected);
@@ -368,10 +364,8 @@ void cross_validate_calibration(const ApplyOptions& options, RunState& run, std:
     return day_table(run.model_days, cv.in_sample, columns_of(fit.method));
   });
   std::vector<TalliedSeries> series = std::move(run.calibration_tallies);
-  series.push_back(start_tally("in_sample", fit.thresh,
-                               [&] { return values_of(run.model_days, cv.in_sample.value); }));
-  series.push_back(start_tally("out_of_sample", fit.thresh,
-                               [&] { return values_of(run.model_days, cv.out_of_sample.value); }));
+  series.push_back(tally_of("in_sample", fit.thresh, run.model_days, cv.in_sample.value));
+  series.push_back(tally_of("out_of_sample", fit.thresh, run.model_days, cv.out_of_sample.value));
   std::string metrics = metrics_text(series, true);
   run.outputs.emplace_back(kCorrectedFile, out_table.get());
   run.outputs.emplace_back(kInSampleFile, in_table.get());

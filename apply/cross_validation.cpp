@@ -41,17 +41,9 @@ void join(const CorrectedSeries& part, std::size_t begin, int f, CorrectedSeries
 }  // namespace
 
 std::vector<Date> dates_of(std::span<const SeriesDay> days) {
-  static constexpr int kBefore[2][13] = {
-      {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
-      {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366}};
   std::vector<Date> dates;
   dates.reserve(days.size());
-  for (const SeriesDay& day : days) {
-    const int leap = LEAPYEAR(day.year);
-    int m = 1;
-    while (m < 12 && day.doy > kBefore[leap][m]) ++m;
-    dates.push_back({day.year, m, day.doy - kBefore[leap][m - 1]});
-  }
+  for (const SeriesDay& day : days) dates.push_back(date_of_day(day.year, day.doy));
   return dates;
 }
 

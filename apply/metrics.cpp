@@ -47,32 +47,55 @@ std::string iso_date(const Date& d) {
 
 // Refuses a threshold and a series that score() cannot take as a whole,
 // before any day is looked at.
-void check_shape(const Series& s, double thresh) {
+void check_shape(std::size_t dates, std::size_t values, double thresh) {
   if (!std::isfinite(thresh)) throw SeriesFailure("the threshold is not a finite number");
-  if (s.dates.size() != s.mm.size()) {
-    throw SeriesFailure("dates and values differ in number: " + std::to_string(s.dates.size()) +
-                        " and " + std::to_string(s.mm.size()));
+  if (dates != values) {
+    throw SeriesFailure("dates and values differ in number: " + std::to_string(dates) + " and " +
+                        std::to_string(values));
   }
 }
 
-// Checks day i as score() promises; returns whether it is the calendar day
-// after day i - 1. `previous` carries the day number of day i - 1 along.
-bool check_day(const Series& s, std::size_t i, std::int64_t& previous) {
-  const Date& d = s.dates[i];
+// The days of a series as the passes read them: day i's date and value.
+struct DatedValues {
+  const Series& s;
+  std::size_t size() const { return s.mm.size(); }
+  Date date(std::size_t i) const { return s.dates[i]; }
+  double mm(std::size_t i) const { return s.mm[i]; }
+};
+
+// Days of a file, dated by their year and day of year; their own rainfall,
+// or the values of `mm` when given.
+template <bool kOwnRain>
+struct FileDays {
+  std::span<const SeriesDay> days;
+  std::span<const double> values;
+  std::size_t size() const { return days.size(); }
+  Date date(std::size_t i) const { return date_of_day(days[i].year, days[i].doy); }
+  double mm(std::size_t i) const {
+    if constexpr (kOwnRain) return days[i].rain;
+    return values[i];
+  }
+};
+
+// Checks day i, dated `d` (day i - 1 dated `before`), as score() promises;
+// returns whether it is the calendar day after day i - 1. `previous`
+// carries the day number of day i - 1 along.
+bool check_day(std::size_t i, const Date& d, const Date& before, double mm,
+               std::int64_t& previous) {
   // Days 2 to 28 of a month after the day before: a calendar date that
   // follows, as most days of a series are.
-  if (i > 0 && d.year == s.dates[i - 1].year && d.month == s.dates[i - 1].month &&
-      d.day == s.dates[i - 1].day + 1 && d.day <= 28) {
-    if (!std::isfinite(s.mm[i])) refuse_day(i, d, "the value is not a finite number");
+  if (i > 0 && d.year == before.year && d.month == before.month && d.day == before.day + 1 &&
+      d.day <= 28) {
+    if (!std::isfinite(mm)) refuse_day(i, d, "the value is not a finite number");
     ++previous;
     return true;
   }
   if (!is_calendar_date(d)) refuse_day(i, d, "not a calendar date");
   const std::int64_t number = day_number(d);
   if (i > 0 && number <= previous) {
-    refuse_day(i, d, "does not come after the day before, " + iso_date(s.dates[i - 1]));
+    refuse_day(i, d, "does not come after the day before, " + iso_date(before));
   }
-  if (!std::isfinite(s.mm[i])) refuse_day(i, d, "the value is not a finite number");
+  if (!std::isfinite(mm)) refuse_day(i, d, "the value is not a finite number");
   const bool follows = i > 0 && number == previous + 1;
   previous = number;
   return follows;
@@ -243,7 +266,8 @@ IndexRow score_group(const GroupTally& g, std::span<const double> wet_sorted,
 // leaves to chance: where a wet day is zero (a threshold below 0), the
 // year's list is sorted from date order as each month's is, so that it is
 // the same list whichever way it is made.
-void sort_year_group(const Series& s, double thresh, WetDays& wet) {
+template <typename Days>
+void sort_year_group(const Days& s, double thresh, WetDays& wet) {
   std::vector<double>& year = wet.sorted[kYearGroup];
   std::vector<std::size_t> bounds = {0};
   bool zero = false;
@@ -255,8 +279,8 @@ void sort_year_group(const Series& s, double thresh, WetDays& wet) {
   }
   if (zero) {
     year.clear();
-    for (const double v : s.mm)
-      if (v > thresh) year.push_back(v);
+    for (std::size_t i = 0; i < s.size(); ++i)
+      if (s.mm(i) > thresh) year.push_back(s.mm(i));
     std::sort(year.begin(), year.end());
     return;
   }
@@ -279,34 +303,45 @@ void sort_year_group(const Series& s, double thresh, WetDays& wet) {
 // The first pass: the checks, the counts and sums, the pairs and the
 // spells; records each day's month index (low bits) and whether it
 // follows the day before (bit 4) for the second pass.
-std::vector<std::uint8_t> first_pass(const Series& s, double thresh,
+template <typename Days>
+std::vector<std::uint8_t> first_pass(const Days& s, double thresh,
                                      std::array<GroupTally, kGroupCount>& groups, WetDays& wet) {
-  std::vector<std::uint8_t> codes(s.mm.size());
+  std::vector<std::uint8_t> codes(s.size());
   std::int64_t previous = 0;
-  std::size_t start = 0;  // the first day of the current spell
-  for (std::size_t i = 0; i < s.mm.size(); ++i) {
-    const bool follows = check_day(s, i, previous);
-    const double mm = s.mm[i];
-    const auto month = static_cast<std::size_t>(s.dates[i].month - 1);
+  Date before;
+  double before_mm = 0.0;
+  std::size_t start = 0;        // the first day of the current spell
+  std::size_t start_month = 0;  // its month index
+  bool start_wet = false;       // and its state
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const Date d = s.date(i);
+    const double mm = s.mm(i);
+    const bool follows = check_day(i, d, before, mm, previous);
+    const auto month = static_cast<std::size_t>(d.month - 1);
     codes[i] = static_cast<std::uint8_t>(month | (follows ? 16U : 0U));
     for_groups(month, [&](std::size_t g) {
-      groups[g].add_day(s.dates[i].year, mm, thresh);
-      if (follows) groups[g].add_pair(s.mm[i - 1], mm, thresh);
+      groups[g].add_day(d.year, mm, thresh);
+      if (follows) groups[g].add_pair(before_mm, mm, thresh);
     });
-    if (mm > thresh) wet.sorted[month].push_back(mm);
+    const bool is_wet = mm > thresh;
+    if (is_wet) wet.sorted[month].push_back(mm);
     // A spell ends before a day that does not follow or changes state.
-    if (i > 0 && !(follows && (mm > thresh) == (s.mm[i - 1] > thresh))) {
-      const bool wet = s.mm[start] > thresh;
-      for_groups(static_cast<std::size_t>(s.dates[start].month - 1), [&](std::size_t g) {
-        (wet ? groups[g].wet_spells : groups[g].dry_spells).add(i - start);
+    if (i > 0 && !(follows && is_wet == start_wet)) {
+      for_groups(start_month, [&](std::size_t g) {
+        (start_wet ? groups[g].wet_spells : groups[g].dry_spells).add(i - start);
       });
-      start = i;
     }
+    if (i == 0 || !(follows && is_wet == start_wet)) {
+      start = i;
+      start_month = month;
+      start_wet = is_wet;
+    }
+    before = d;
+    before_mm = mm;
   }
-  if (!s.mm.empty()) {
-    const bool wet = s.mm[start] > thresh;
-    for_groups(static_cast<std::size_t>(s.dates[start].month - 1), [&](std::size_t g) {
-      (wet ? groups[g].wet_spells : groups[g].dry_spells).add(s.mm.size() - start);
+  if (s.size() > 0) {
+    for_groups(start_month, [&](std::size_t g) {
+      (start_wet ? groups[g].wet_spells : groups[g].dry_spells).add(s.size() - start);
     });
   }
   return codes;
@@ -314,7 +349,8 @@ std::vector<std::uint8_t> first_pass(const Series& s, double thresh,
 
 // The second pass: the squared deviations from the first pass's means, of
 // the days and of the pairs, in date order.
-void second_pass(const Series& s, const std::vector<std::uint8_t>& codes,
+template <typename Days>
+void second_pass(const Days& s, const std::vector<std::uint8_t>& codes,
                  std::array<GroupTally, kGroupCount>& groups) {
   std::array<double, kGroupCount> mean{};
   std::array<double, kGroupCount> mx{};
@@ -326,23 +362,43 @@ void second_pass(const Series& s, const std::vector<std::uint8_t>& codes,
       my[g] = groups[g].mean_after();
     }
   }
-  for (std::size_t i = 0; i < s.mm.size(); ++i) {
-    const double v = s.mm[i];
+  double x = 0.0;  // the day before's value
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const double v = s.mm(i);
     const bool follows = (codes[i] & 16U) != 0;
     for_groups(codes[i] & 15U, [&](std::size_t g) {
       GroupTally& t = groups[g];
       t.squares += (v - mean[g]) * (v - mean[g]);
       if (follows) {
-        const double x = s.mm[i - 1];
         t.sxy += (x - mx[g]) * (v - my[g]);
         t.sxx += (x - mx[g]) * (x - mx[g]);
         t.syy += (v - my[g]) * (v - my[g]);
       }
     });
+    x = v;
   }
 }
 
+template <typename Days>
+void tally(const Days& days, double thresh, std::array<GroupTally, kGroupCount>& groups,
+           WetDays& wet) {
+  const std::vector<std::uint8_t> codes = first_pass(days, thresh, groups, wet);
+  second_pass(days, codes, groups);
+  for (std::size_t m = 0; m < kYearGroup; ++m) sort_values(wet.sorted[m]);
+  sort_year_group(days, thresh, wet);
+}
+
 }  // namespace
+
+Date date_of_day(int year, int doy) {
+  static constexpr int kBefore[2][13] = {
+      {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
+      {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366}};
+  const int leap = is_leap_year(year) ? 1 : 0;
+  int m = 1;
+  while (m < 12 && doy > kBefore[leap][m]) ++m;
+  return {year, m, doy - kBefore[leap][m - 1]};
+}
 
 struct SeriesTally::Groups {
   std::array<GroupTally, kGroupCount> tally;
@@ -351,11 +407,20 @@ struct SeriesTally::Groups {
 
 SeriesTally::SeriesTally(const Series& series, double thresh)
     : groups_(std::make_unique<Groups>()) {
-  check_shape(series, thresh);
-  const std::vector<std::uint8_t> codes = first_pass(series, thresh, groups_->tally, groups_->wet);
-  second_pass(series, codes, groups_->tally);
-  for (std::size_t m = 0; m < kYearGroup; ++m) sort_values(groups_->wet.sorted[m]);
-  sort_year_group(series, thresh, groups_->wet);
+  check_shape(series.dates.size(), series.mm.size(), thresh);
+  tally(DatedValues{series}, thresh, groups_->tally, groups_->wet);
+}
+
+SeriesTally::SeriesTally(std::span<const SeriesDay> days, double thresh)
+    : groups_(std::make_unique<Groups>()) {
+  check_shape(days.size(), days.size(), thresh);
+  tally(FileDays<true>{days, {}}, thresh, groups_->tally, groups_->wet);
+}
+
+SeriesTally::SeriesTally(std::span<const SeriesDay> days, std::span<const double> mm, double thresh)
+    : groups_(std::make_unique<Groups>()) {
+  check_shape(days.size(), mm.size(), thresh);
+  tally(FileDays<false>{days, mm}, thresh, groups_->tally, groups_->wet);
 }
 
 SeriesTally::SeriesTally(SeriesTally&&) noexcept = default;

@@ -92,6 +92,8 @@
 #include <string_view>
 #include <vector>
 
+#include "datafiles/weather_extract.h"
+
 namespace raincorr::apply {
 
 // A date of the real (proleptic Gregorian) calendar.
@@ -182,6 +184,10 @@ class SeriesTally {
   // Tallies `series` with wet days above `thresh`. Throws SeriesFailure as
   // score does.
   SeriesTally(const Series& series, double thresh);
+  // The same tally of the series dated as `days` are (date_of_day) whose
+  // values are their rainfall, or `mm`, one per day.
+  SeriesTally(std::span<const SeriesDay> days, double thresh);
+  SeriesTally(std::span<const SeriesDay> days, std::span<const double> mm, double thresh);
   SeriesTally(SeriesTally&&) noexcept;
   SeriesTally& operator=(SeriesTally&&) noexcept;
   ~SeriesTally();
@@ -197,6 +203,11 @@ class SeriesTally {
   struct Groups;
   std::unique_ptr<Groups> groups_;
 };
+
+// The calendar date of day `doy` of `year` as a series of a file's days
+// is dated: the month whose days of the year hold it (a day before the
+// first of the year, or after the last, makes no calendar date).
+Date date_of_day(int year, int doy);
 
 // The wet days (above `thresh`) of `series`, per group. Throws
 // SeriesFailure as score does.

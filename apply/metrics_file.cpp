@@ -46,11 +46,8 @@ std::string csv_text(const std::vector<Scored>& scored, bool with_station) {
 
 }  // namespace
 
-TalliedSeries start_tally(std::string name, double thresh, std::function<SeriesValues()> values) {
-  return {std::move(name), std::async(std::launch::async, [thresh, values = std::move(values)] {
-            const SeriesValues v = values();
-            return SeriesTally({v.dates, v.mm}, thresh);
-          })};
+TalliedSeries start_tally(std::string name, std::function<SeriesTally()> make) {
+  return {std::move(name), std::async(std::launch::async, std::move(make))};
 }
 
 std::string metrics_csv(std::vector<TalliedSeries>& series, std::optional<std::size_t> station) {

@@ -44,21 +44,14 @@ struct NamedSeries {
 std::string metrics_csv(const std::vector<NamedSeries>& series, const NamedSeries* station,
                         double thresh);
 
-// A series' dates and values, owned.
-struct SeriesValues {
-  std::vector<Date> dates;
-  std::vector<double> mm;
-};
-
 // A series of metrics.csv whose tally (SeriesTally, with the run's
 // threshold) is made on a thread of its own from the moment the series is
-// known, beside the rest of the run; its dates and values are made there
-// too, and let go once tallied.
+// known, beside the rest of the run.
 struct TalliedSeries {
   std::string name;
   std::future<SeriesTally> tally;  // throws SeriesFailure as SeriesTally does
 };
-TalliedSeries start_tally(std::string name, double thresh, std::function<SeriesValues()> values);
+TalliedSeries start_tally(std::string name, std::function<SeriesTally()> make);
 
 // The metrics.csv text of tallied `series`, as metrics_csv above, with
 // `station` the index of the station's series among them (none: no
