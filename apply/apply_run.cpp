@@ -9,6 +9,7 @@
 #include <future>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <utility>
 
@@ -160,6 +161,44 @@ void choose_method(const ApplyOptions& options, FitSet& fit, const std::string& 
   fit.method = *options.method;
 }
 
+// An output of a run: its text, or a table written to its staged file on
+// a thread of its own as it is made. A refusal to begin staging it is
+// kept, to be thrown where staging the outputs in turn would meet it.
+struct Output {
+  std::string name;
+  std::string text;
+  std::unique_ptr<OutputFolder::Stream> stream;  // where a table is written, never moved
+  std::future<void> writing;
+  std::exception_ptr refused;
+};
+
+Output text_output(std::string name, std::string text) {
+  Output output;
+  output.name = std::move(name);
+  output.text = std::move(text);
+  return output;
+}
+
+// Begins staging `name` and writes the table of `days` and `corrected` to
+// it on a thread of its own.
+Output table_output(OutputFolder& out, std::string name, std::span<const SeriesDay> days,
+                    const CorrectedSeries& corrected, const DayTableColumns& columns) {
+  Output output;
+  output.name = std::move(name);
+  try {
+    output.stream = std::make_unique<OutputFolder::Stream>(out.begin(output.name));
+  } catch (...) {
+    output.refused = std::current_exception();
+    return output;
+  }
+  output.writing =
+      std::async(std::launch::async, [stream = output.stream.get(), days, &corrected, columns] {
+        write_day_table(days, corrected, columns,
+                        [stream](std::string_view piece) { stream->write(piece); });
+      });
+  return output;
+}
+
 // What a run has read and made, for the outputs.
 struct RunState {
   SavedFit saved;
@@ -174,7 +213,11 @@ struct RunState {
   // The station's and the model's series of metrics.csv, tallied from the
   // moment their days are read; empty with --fit.
   std::vector<TalliedSeries> calibration_tallies;
-  std::vector<std::pair<std::string, std::string>> outputs;  // name, text
+  // What the tables being written view, kept until they are staged.
+  std::vector<SeriesDay> application_days;  // when not the model's own days
+  std::forward_list<CorrectedSeries> corrections;
+  std::optional<CrossValidation> cross_validation;
+  std::vector<Output> outputs;  // in the order they are staged
 };
 
 // fit.json, made on a thread of its own once the run's record is complete.
@@ -273,22 +316,21 @@ DayTableColumns columns_of(ApplyMethod method, std::span<const int> folds = {}) 
 // it is not the calibration's own series, the calibration corrected in
 // sample.
 void correct_application(const ApplyOptions& options, InputHashes& hashes, RunState& run,
-                         std::ostream& log) {
+                         OutputFolder& out, std::ostream& log) {
   const FitSet& fit = run.saved.fit;
   const YearRange period = options.period.value_or(fit.years);
   const std::string& apply_path = application_path(options);
   const bool model_again = run.model && same_file(apply_path, options.model);
   const bool own_series = model_again && period == fit.years;
-  std::vector<SeriesDay> other_days;
   if (model_again && !own_series) {
     check_coverage({{&*run.model, period, "application"}});
-    other_days = period_days(*run.model, period, fit.window);
+    run.application_days = period_days(*run.model, period, fit.window);
   } else if (!model_again) {
     PeriodRead read = run.application->get();
     refuse_in_turn({&read});
-    other_days = std::move(read.days);
+    run.application_days = std::move(read.days);
   }
-  const std::span<const SeriesDay> app_days = own_series ? run.model_days : other_days;
+  const std::span<const SeriesDay> app_days = own_series ? run.model_days : run.application_days;
   if (!model_again)
     run.record.inputs.push_back({"application", apply_path, hashes.get(apply_path)});
   start_fit_text(run);
@@ -298,25 +340,23 @@ void correct_application(const ApplyOptions& options, InputHashes& hashes, RunSt
   }
 
   const int block_years = options.block_years.value_or(fit.calibration_years);
-  const CorrectedSeries corrected =
-      correct_period(fit, app_days, make_blocks(app_days, period, block_years));
+  const CorrectedSeries& corrected = run.corrections.emplace_front(
+      correct_period(fit, app_days, make_blocks(app_days, period, block_years)));
   log_blocks(log, corrected, fit.calibration_years);
   const bool with_station = !run.station_days.empty();
-  std::optional<CorrectedSeries> in_sample;
+  const CorrectedSeries* in_sample = nullptr;
   if (!own_series && with_station) {
-    in_sample = correct_period(fit, run.model_days,
-                               make_blocks(run.model_days, fit.years, fit.calibration_years));
+    in_sample = &run.corrections.emplace_front(correct_period(
+        fit, run.model_days, make_blocks(run.model_days, fit.years, fit.calibration_years)));
   }
 
-  // The tables are written beside the metrics, which score the values they
-  // are written from.
-  std::future<std::string> table = std::async(
-      std::launch::async, [&] { return day_table(app_days, corrected, columns_of(fit.method)); });
-  std::future<std::string> in_table;
+  // The tables are written to their files beside the metrics, which score
+  // the values they are written from.
+  run.outputs.push_back(
+      table_output(out, kCorrectedFile, app_days, corrected, columns_of(fit.method)));
   if (in_sample) {
-    in_table = std::async(std::launch::async, [&] {
-      return day_table(run.model_days, *in_sample, columns_of(fit.method));
-    });
+    run.outputs.push_back(
+        table_output(out, kInSampleFile, run.model_days, *in_sample, columns_of(fit.method)));
   }
   std::vector<TalliedSeries> series = std::move(run.calibration_tallies);
   const auto corrected_series = [&](const char* name, std::span<const SeriesDay> days,
@@ -330,10 +370,7 @@ void correct_application(const ApplyOptions& options, InputHashes& hashes, RunSt
     series.push_back(std::move(*raw_application));
     corrected_series("corrected_application", app_days, corrected);
   }
-  std::string metrics = metrics_text(series, with_station);
-  run.outputs.emplace_back(kCorrectedFile, table.get());
-  if (in_sample) run.outputs.emplace_back(kInSampleFile, in_table.get());
-  run.outputs.emplace_back(kMetricsFile, std::move(metrics));
+  run.outputs.push_back(text_output(kMetricsFile, metrics_text(series, with_station)));
 }
 
 std::vector<YearRange> folds_of(const ApplyOptions& options, YearRange period) {
@@ -346,30 +383,27 @@ std::vector<YearRange> folds_of(const ApplyOptions& options, YearRange period) {
 
 // Cross-validation by years: the folds joined out of sample, and the whole
 // period in sample.
-void cross_validate_calibration(const ApplyOptions& options, RunState& run, std::ostream& log) {
+void cross_validate_calibration(const ApplyOptions& options, RunState& run, OutputFolder& out,
+                                std::ostream& log) {
   const FitSet& fit = run.saved.fit;
   start_fit_text(run);
-  const CrossValidation cv =
-      cross_validate(run.station_days, run.model_days, fit, folds_of(options, fit.years));
+  const CrossValidation& cv = run.cross_validation.emplace(
+      cross_validate(run.station_days, run.model_days, fit, folds_of(options, fit.years)));
   for (std::size_t f = 0; f < cv.folds.size(); ++f) {
     const Block& b = cv.out_of_sample.blocks[f];
     log << "fold " << f + 1 << " of " << cv.folds.size() << ": " << years_label(b.years) << ", "
         << b.end - b.begin << " days, calibrated on the other "
         << fit.calibration_years - year_count(b.years) << " years\n";
   }
-  std::future<std::string> out_table = std::async(std::launch::async, [&] {
-    return day_table(run.model_days, cv.out_of_sample, columns_of(fit.method, cv.fold_of_day));
-  });
-  std::future<std::string> in_table = std::async(std::launch::async, [&] {
-    return day_table(run.model_days, cv.in_sample, columns_of(fit.method));
-  });
+  run.outputs.push_back(table_output(out, kCorrectedFile, run.model_days, cv.out_of_sample,
+                                     columns_of(fit.method, cv.fold_of_day)));
+  run.outputs.push_back(
+      table_output(out, kInSampleFile, run.model_days, cv.in_sample, columns_of(fit.method)));
   std::vector<TalliedSeries> series = std::move(run.calibration_tallies);
   series.push_back(tally_of("in_sample", fit.thresh, run.model_days, cv.in_sample.value));
   series.push_back(tally_of("out_of_sample", fit.thresh, run.model_days, cv.out_of_sample.value));
   std::string metrics = metrics_text(series, true);
-  run.outputs.emplace_back(kCorrectedFile, out_table.get());
-  run.outputs.emplace_back(kInSampleFile, in_table.get());
-  run.outputs.emplace_back(kMetricsFile, std::move(metrics));
+  run.outputs.push_back(text_output(kMetricsFile, std::move(metrics)));
 }
 
 }  // namespace
@@ -398,16 +432,22 @@ void run_apply(const ApplyOptions& options, std::ostream& log) {
       << fit.window.last_day << ", threshold " << csv_cell(fit.thresh) << " mm\n";
 
   if (options.folds || options.leave_one_out) {
-    cross_validate_calibration(options, run, log);
+    cross_validate_calibration(options, run, out, log);
   } else {
-    correct_application(options, hashes, run, log);
+    correct_application(options, hashes, run, out, log);
   }
-  run.outputs.emplace_back(kFitFile, run.fit_text.get());
+  run.outputs.push_back(text_output(kFitFile, run.fit_text.get()));
 
   std::string written;
-  for (const auto& [name, text] : run.outputs) {
-    out.stage(name, text);
-    written += (written.empty() ? "" : ", ") + out.path(name).string();
+  for (Output& output : run.outputs) {
+    if (output.refused) std::rethrow_exception(output.refused);
+    if (output.stream) {
+      output.writing.get();
+      out.end(*output.stream);
+    } else {
+      out.stage(output.name, output.text);
+    }
+    written += (written.empty() ? "" : ", ") + out.path(output.name).string();
   }
   out.commit();
   log << "wrote " << written << "\n";

@@ -18,6 +18,9 @@ constexpr std::size_t kMaxDouble = 24;
 // four-digit years) or a fold number.
 constexpr std::size_t kMaxRow = 10 + 5 * (kMaxDouble + 1) + 24 + 8;
 
+// The rows handed over at a time.
+constexpr std::size_t kPieceSize = std::size_t{1} << 17;
+
 // The shortest texts of the doubles written most recently, by their bits.
 // A series repeats its values (rainfall has one decimal, and each value of
 // a month is corrected alike), so most texts are copied from here; every
@@ -75,24 +78,25 @@ char* put_iso_date(char* out, int year, int doy) {
   return put_digits(out, doy - kBefore[leap][m - 1], 2);
 }
 
-std::string day_table(std::span<const SeriesDay> days, const CorrectedSeries& corrected,
-                      const DayTableColumns& columns) {
-  std::string text = "date,model_mm,corrected_mm";
-  if (columns.probability) text += ",probability";
-  if (columns.delta) text += ",delta";
-  text += columns.folds.empty() ? ",block\n" : ",fold\n";
+void write_day_table(std::span<const SeriesDay> days, const CorrectedSeries& corrected,
+                     const DayTableColumns& columns,
+                     const std::function<void(std::string_view)>& write) {
+  std::string header = "date,model_mm,corrected_mm";
+  if (columns.probability) header += ",probability";
+  if (columns.delta) header += ",delta";
+  header += columns.folds.empty() ? ",block\n" : ",fold\n";
+  write(header);
   std::vector<std::string> block_text;
   for (const Block& b : corrected.blocks)
     block_text.push_back(std::to_string(b.years.first) + "-" + std::to_string(b.years.last));
 
-  // Rows are made in a buffer of their own and appended: the text grows
-  // without being cleared first.
-  text.reserve(text.size() + days.size() * 48);
+  // Rows are made in a buffer that stays in the cache and handed over
+  // whenever it is nearly full.
+  std::vector<char> buffer(kPieceSize + kMaxRow + kMaxDouble);
+  char* p = buffer.data();
   TextCache texts;
-  // Room for a whole cached text copied at the last double of a row.
-  char row[kMaxRow + kMaxDouble];
   for (std::size_t i = 0; i < days.size(); ++i) {
-    char* p = put_iso_date(row, days[i].year, days[i].doy);
+    p = put_iso_date(p, days[i].year, days[i].doy);
     *p++ = ',';
     p = texts.put(p, days[i].rain);
     *p++ = ',';
@@ -114,8 +118,20 @@ std::string day_table(std::span<const SeriesDay> days, const CorrectedSeries& co
       p = put_int(p, columns.folds[i] + 1);
     }
     *p++ = '\n';
-    text.append(row, static_cast<std::size_t>(p - row));
+    if (static_cast<std::size_t>(p - buffer.data()) >= kPieceSize) {
+      write(std::string_view(buffer.data(), static_cast<std::size_t>(p - buffer.data())));
+      p = buffer.data();
+    }
   }
+  if (p != buffer.data())
+    write(std::string_view(buffer.data(), static_cast<std::size_t>(p - buffer.data())));
+}
+
+std::string day_table(std::span<const SeriesDay> days, const CorrectedSeries& corrected,
+                      const DayTableColumns& columns) {
+  std::string text;
+  text.reserve(days.size() * 48);
+  write_day_table(days, corrected, columns, [&text](std::string_view piece) { text += piece; });
   return text;
 }
 

@@ -8,8 +8,10 @@
 #ifndef RAINCORR_APPLY_DAY_TABLE_H_
 #define RAINCORR_APPLY_DAY_TABLE_H_
 
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "apply/correct_period.h"
@@ -31,6 +33,12 @@ struct DayTableColumns {
 // `corrected` holds one entry per day of `days`.
 std::string day_table(std::span<const SeriesDay> days, const CorrectedSeries& corrected,
                       const DayTableColumns& columns);
+
+// The same text handed to `write` in pieces of some hundred kilobytes, in
+// order, for a table written to a file as it is made.
+void write_day_table(std::span<const SeriesDay> days, const CorrectedSeries& corrected,
+                     const DayTableColumns& columns,
+                     const std::function<void(std::string_view)>& write);
 
 // "YYYY-MM-DD" of a day of year, written at `out` (10 characters); returns
 // the end.

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "apply/messages.h"
 
@@ -30,7 +31,7 @@ const char* kind_of(mode_t mode) {
   return "not a regular file";
 }
 
-bool write_all(int fd, const std::string& content) {
+bool write_all(int fd, std::string_view content) {
   std::size_t put = 0;
   while (put < content.size()) {
     const ssize_t n = ::write(fd, content.data() + put, content.size() - put);
@@ -77,7 +78,13 @@ void OutputFolder::check(const std::string& name) const {
     throw refusal(refused + "read-only", 2);
 }
 
-void OutputFolder::stage(const std::string& name, const std::string& content) {
+void OutputFolder::stage(const std::string& name, std::string_view content) {
+  Stream stream = begin(name);
+  stream.write(content);
+  end(stream);
+}
+
+OutputFolder::Stream OutputFolder::begin(const std::string& name) {
   check(name);
   if (::mkdir(folder_.c_str(), 0777) == 0) {
     created_folder_ = true;
@@ -88,12 +95,38 @@ void OutputFolder::stage(const std::string& name, const std::string& content) {
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) throw cannot("write in the output folder", folder_, errno);
   staged_.push_back({name, fs::path(pattern)});
+  Stream stream(name, fd);
   // mkstemp makes the file private; give it what a plain new file gets.
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  const bool written = ::fchmod(fd, 0666 & ~mask) == 0 && write_all(fd, content);
-  const int error = errno;
-  if (::close(fd) != 0 || !written) throw cannot("write the output", path(name), error);
+  if (::fchmod(fd, 0666 & ~mask) != 0) {
+    stream.written_ = false;
+    stream.error_ = errno;
+  }
+  return stream;
+}
+
+void OutputFolder::Stream::write(std::string_view piece) {
+  if (!written_) return;
+  written_ = write_all(fd_, piece);
+  if (!written_) error_ = errno;
+}
+
+void OutputFolder::end(Stream& stream) {
+  const int error = stream.written_ ? errno : stream.error_;
+  const int fd = std::exchange(stream.fd_, -1);
+  if (::close(fd) != 0 || !stream.written_)
+    throw cannot("write the output", path(stream.name_), error);
+}
+
+OutputFolder::Stream::Stream(Stream&& other) noexcept
+    : name_(std::move(other.name_)),
+      fd_(std::exchange(other.fd_, -1)),
+      written_(other.written_),
+      error_(other.error_) {}
+
+OutputFolder::Stream::~Stream() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 void OutputFolder::commit() {

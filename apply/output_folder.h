@@ -20,6 +20,8 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace raincorr::apply {
@@ -41,7 +43,37 @@ class OutputFolder {
   // Writes `content` to a temporary file for `name`, creating the folder
   // first if needed. Throws RunStop (status 2) when the folder or the file
   // cannot be made or written.
-  void stage(const std::string& name, const std::string& content);
+  void stage(const std::string& name, std::string_view content);
+
+  // An output staged piece by piece: begun on the run's thread (its name
+  // checked, the folder made, its temporary file created and staged in
+  // turn), written from any one thread, and ended on the run's thread. The
+  // file is closed when the stream ends or is destroyed.
+  class Stream {
+   public:
+    Stream(Stream&& other) noexcept;
+    Stream& operator=(Stream&&) = delete;
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+    ~Stream();
+    // Appends `piece`. After a piece that cannot be written nothing more
+    // is written, and end() reports it.
+    void write(std::string_view piece);
+
+   private:
+    friend class OutputFolder;
+    Stream(std::string name, int fd) : name_(std::move(name)), fd_(fd) {}
+    std::string name_;
+    int fd_ = -1;
+    bool written_ = true;
+    int error_ = 0;
+  };
+  // Begins `name` as stage() does. Throws RunStop (status 2) when the folder
+  // or the file cannot be made.
+  Stream begin(const std::string& name);
+  // Closes `stream`. Throws RunStop (status 2) as stage() does when the
+  // file could not be written.
+  void end(Stream& stream);
 
   // Checks every staged name again and renames each temporary file over
   // its name. Throws RunStop (status 2) on a refusal or a failed rename;
