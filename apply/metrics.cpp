@@ -35,6 +35,38 @@ std::int64_t day_number(const Date& d) {
   return era * 146097 + day_of_era - 719468;
 }
 
+// Days of the year before each month, common and leap year.
+constexpr int kBefore[2][13] = {{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
+                                {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366}};
+
+// The month whose days of the year hold `doy` (January for a day before
+// the first, December for one after the last) and the day of that month.
+constexpr Date month_and_day(int year, int leap, int doy) {
+  int m = 1;
+  while (m < 12 && doy > kBefore[leap][m]) ++m;
+  return {year, m, doy - kBefore[leap][m - 1]};
+}
+
+// month_and_day of days 0..366, looked up: every day of every series is
+// dated.
+struct MonthAndDay {
+  int month = 0;
+  int day = 0;
+};
+struct MonthAndDayTable {
+  MonthAndDay of[2][367];
+};
+constexpr MonthAndDayTable kMonthAndDay = [] {
+  MonthAndDayTable table{};
+  for (int leap = 0; leap < 2; ++leap) {
+    for (int doy = 0; doy <= 366; ++doy) {
+      const Date d = month_and_day(0, leap, doy);
+      table.of[leap][doy] = {d.month, d.day};
+    }
+  }
+  return table;
+}();
+
 std::string iso_date(const Date& d) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
@@ -391,13 +423,12 @@ void tally(const Days& days, double thresh, std::array<GroupTally, kGroupCount>&
 }  // namespace
 
 Date date_of_day(int year, int doy) {
-  static constexpr int kBefore[2][13] = {
-      {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
-      {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366}};
   const int leap = is_leap_year(year) ? 1 : 0;
-  int m = 1;
-  while (m < 12 && doy > kBefore[leap][m]) ++m;
-  return {year, m, doy - kBefore[leap][m - 1]};
+  if (doy >= 0 && doy <= 366) {
+    const MonthAndDay& d = kMonthAndDay.of[leap][doy];
+    return {year, d.month, d.day};
+  }
+  return month_and_day(year, leap, doy);
 }
 
 struct SeriesTally::Groups {
