@@ -111,7 +111,7 @@ void read_pieces(const std::string& file, std::size_t line, std::size_t blank, s
   };
   if (read_first(day, p.day) != ReadStatus::kOk) throw bad("day of month", Piece::kDay, day);
   // A blank month piece leaves the text empty: it names no month.
-  read_first(month, p.month);
+  if (read_first(month, p.month) == ReadStatus::kEnd) p.month.clear();
   if (read_first(year, p.year) != ReadStatus::kOk) throw bad("year", Piece::kYear, year);
   if (read_first(value, p.value) != ReadStatus::kOk)
     throw bad("rainfall value", Piece::kValue, value);
