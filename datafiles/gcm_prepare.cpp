@@ -94,6 +94,24 @@ std::string piece_spot(std::size_t blank, Piece piece) {
   return "in columns 12-26";
 }
 
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
+
+// A piece that is blanks and then one to nine digits to its end, as a day
+// or year piece of a well-formed line is: the value that reading it gives.
+// False, with `v` untouched, for any other piece.
+bool right_aligned_digits(std::string_view piece, std::int32_t& v) {
+  std::size_t i = 0;
+  while (i < piece.size() && piece[i] == ' ') ++i;
+  if (i == piece.size() || piece.size() - i > 9) return false;
+  std::int32_t value = 0;
+  for (; i < piece.size(); ++i) {
+    if (piece[i] < '0' || piece[i] > '9') return false;
+    value = value * 10 + (piece[i] - '0');
+  }
+  v = value;
+  return true;
+}
+
 // Converts the four pieces as free-form reads would: each piece alone, its
 // first value taken. `file` and `line` name the line for messages.
 // The pieces are read into `p`, whose strings keep their room from line to
@@ -109,15 +127,25 @@ void read_pieces(const std::string& file, std::size_t line, std::size_t blank, s
                       std::string(what) + " " + shown_text(trim_right(text.substr(first))) + " " +
                           piece_spot(blank, piece) + " is not a number");
   };
-  if (read_first(day, p.day) != ReadStatus::kOk) throw bad("day of month", Piece::kDay, day);
-  // A blank month piece leaves the text empty: it names no month.
-  if (read_first(month, p.month) == ReadStatus::kEnd) p.month.clear();
-  if (read_first(year, p.year) != ReadStatus::kOk) throw bad("year", Piece::kYear, year);
+  if (!right_aligned_digits(day, p.day) && read_first(day, p.day) != ReadStatus::kOk)
+    throw bad("day of month", Piece::kDay, day);
+  if (month.size() == 4 && month[0] == ' ' && !is_separator(month[1]) && !is_separator(month[2]) &&
+      !is_separator(month[3])) {
+    p.month.assign(month.substr(1));
+  } else if (read_first(month, p.month) == ReadStatus::kEnd) {
+    // A blank month piece leaves the text empty: it names no month.
+    p.month.clear();
+  }
+  if (!right_aligned_digits(year, p.year) && read_first(year, p.year) != ReadStatus::kOk)
+    throw bad("year", Piece::kYear, year);
   if (read_first(value, p.value) != ReadStatus::kOk)
     throw bad("rainfall value", Piece::kValue, value);
-  const auto first = value.find_first_not_of(' ');
-  const auto word = value.substr(first);
-  p.value_text = word.substr(0, word.find(' '));
+  // The value as written: from its first character to the next blank.
+  std::size_t first = 0;
+  while (value[first] == ' ') ++first;
+  std::size_t last = first;
+  while (last < value.size() && value[last] != ' ') ++last;
+  p.value_text.assign(value.substr(first, last - first));
 }
 
 // The prepared rainfall: one decimal in five columns, at `out`. A dry day
@@ -213,9 +241,9 @@ std::int64_t prepare_lines(LineStream& in, Out& out, int& formt) {
       } else {
         const std::size_t first = layout == 2 ? 39 : 23;
         const std::size_t last = layout == 2 ? 45 : 26;
-        const auto blank = cols(line, first, last).find(' ');
-        if (blank != std::string_view::npos) {
-          const std::size_t p = first + blank;
+        std::size_t p = first;
+        while (p <= last && buffer[p - 1] != ' ') ++p;
+        if (p <= last) {
           shift_left(buffer, sizeof buffer, kGcmLineWidth, p);
           read_pieces(in.name(), in.line_number(), p, cols(line, p, p + 1),
                       cols(line, p + 2, p + 5), cols(line, p + 6, p + 10),
