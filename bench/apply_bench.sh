@@ -15,9 +15,13 @@
 #   raincorr on the 1,000-year pair, for scale (its own floor is
 #           bench/whole_run.sh's).
 # For each it prints the days corrected, the best wall time of the run and
-# of the floor, their ratio and the run's peak resident memory. Floor and
-# run take turns in the same fresh folder; both are started through
-# /usr/bin/time, which measures the peak memory.
+# of the floor and their ratio, the best CPU time (user + system, all
+# threads) of each and their ratio, and the run's peak resident memory.
+# Floor and run take turns in the same fresh folder; both are started
+# through /usr/bin/time, which measures the CPU time and the peak memory.
+# On a machine that other work keeps busy the wall times swing with the
+# load and the second core may not be there to use; the CPU times swing
+# much less.
 #
 # Then cross-validation: 10 folds on 30 and on 300 years against a single
 # run on the same data (calibration and correction of the same years), and
@@ -40,17 +44,23 @@ python3 "$here/make_pair.py" 300 "$work/data"
 python3 "$here/make_pair.py" 1000 "$work/data"
 
 # Seconds of one command run in a fresh folder holding the inputs named in
-# $inputs; its peak memory in KiB is left in $work/peak.
+# $inputs; its peak memory in KiB is left in $work/peak and its CPU seconds
+# in $work/cpu.
 timed() {
   local dir="$work/run" f
   rm -rf "$dir" && mkdir -p "$dir"
   for f in "${inputs[@]}"; do cp "$work/data/$f" "$dir/"; done
   local t0 t1
   t0=$EPOCHREALTIME
-  (cd "$dir" && /usr/bin/time -f '%M' -o "$work/peak" "$@" >/dev/null 2>"$work/stderr")
+  (cd "$dir" && /usr/bin/time -f '%M %U %S' -o "$work/usage" "$@" >/dev/null 2>"$work/stderr")
   t1=$EPOCHREALTIME
+  tail -n 1 "$work/usage" | awk '{print $1}' >"$work/peak"
+  tail -n 1 "$work/usage" | awk '{printf "%.2f\n", $2 + $3}' >"$work/cpu"
   awk "BEGIN{printf \"%.4f\", $t1 - $t0}"
 }
+
+# smaller A B: true when A < B, or B is empty.
+smaller() { [ -z "$2" ] || awk "BEGIN{exit !($1 < $2)}"; }
 
 # best CASE METHOD DAYS INPUTS -- COMMAND...: the best of $runs of the
 # command and of the floor reading INPUTS and writing what the command wrote.
@@ -60,10 +70,12 @@ best() {
   inputs=()
   while [ "$1" != "--" ]; do inputs+=("$1"); shift; done
   shift
-  local best_run="" best_floor="" peak=0 bytes s kib
+  local best_run="" best_floor="" cpu_run="" cpu_floor="" peak=0 bytes s kib c
   for _ in $(seq "$runs"); do
     s=$(timed "$@")
-    if [ -z "$best_run" ] || awk "BEGIN{exit !($s < $best_run)}"; then best_run=$s; fi
+    if smaller "$s" "$best_run"; then best_run=$s; fi
+    c=$(cat "$work/cpu")
+    if smaller "$c" "$cpu_run"; then cpu_run=$c; fi
     kib=$(tail -n 1 "$work/peak")
     if [ "$kib" -gt "$peak" ]; then peak=$kib; fi
     # What the run wrote: raincorr-apply's folder, or raincorr's series files.
@@ -73,15 +85,20 @@ best() {
       bytes=$(cat "$work/run/"*.pcp "$work/run/"*.pkp | wc -c)
     fi
     s=$(timed "$floor" "$bytes" floor.out "${inputs[@]}")
-    if [ -z "$best_floor" ] || awk "BEGIN{exit !($s < $best_floor)}"; then best_floor=$s; fi
+    if smaller "$s" "$best_floor"; then best_floor=$s; fi
+    c=$(cat "$work/cpu")
+    if smaller "$c" "$cpu_floor"; then cpu_floor=$c; fi
   done
-  printf '%-9s %-9s %8s %9s %9s %7s %9.1f\n' "$name" "$method" "$days" "$best_run" "$best_floor" \
-    "$(awk "BEGIN{printf \"%.2f\", $best_run / $best_floor}")" "$(awk "BEGIN{print $peak/1024}")"
+  printf '%-9s %-9s %8s %9s %9s %7s %7s %7s %7s %9.1f\n' "$name" "$method" "$days" "$best_run" \
+    "$best_floor" "$(awk "BEGIN{printf \"%.2f\", $best_run / $best_floor}")" "$cpu_run" "$cpu_floor" \
+    "$(awk "BEGIN{printf \"%.2f\", $cpu_run / ($cpu_floor > 0 ? $cpu_floor : 0.01)}")" \
+    "$(awk "BEGIN{print $peak/1024}")"
 }
 
 days300=$(($(wc -l < "$work/data/obs300.wtd") - 1))
 days1000=$(($(wc -l < "$work/data/obs1000.wtd") - 1))
-printf '%-9s %-9s %8s %9s %9s %7s %9s\n' case method days run_s floor_s ratio peak_MiB
+printf '%-9s %-9s %8s %9s %9s %7s %7s %7s %7s %9s\n' case method days run_s floor_s ratio \
+  cpu_run cpu_flr cpu_rat peak_MiB
 for method in gamma empirical scaling qdm; do
   for app in 300 1000; do
     days=$((app == 300 ? days300 : days1000))
@@ -98,23 +115,27 @@ for method in 0 1 2; do
     "$raincorr" obs1000.wtd gcm1000.txt 1001 2001 1 365 0.1 "$method" 0
 done
 
-# best_of COMMAND...: sets $best to the best of $runs wall times of the
-# command, in a fresh folder holding $inputs, and $peak to its largest peak
-# memory in KiB.
+# best_of COMMAND...: sets $best and $best_cpu to the best of $runs wall
+# and CPU times of the command, in a fresh folder holding $inputs, and
+# $peak to its largest peak memory in KiB.
 best_of() {
-  local s kib
+  local s c kib
   best=""
+  best_cpu=""
   peak=0
   for _ in $(seq "$runs"); do
     s=$(timed "$@")
-    if [ -z "$best" ] || awk "BEGIN{exit !($s < $best)}"; then best=$s; fi
+    if smaller "$s" "$best"; then best=$s; fi
+    c=$(cat "$work/cpu")
+    if smaller "$c" "$best_cpu"; then best_cpu=$c; fi
     kib=$(tail -n 1 "$work/peak")
     if [ "$kib" -gt "$peak" ]; then peak=$kib; fi
   done
 }
 
 echo
-printf '%-6s %-9s %9s %9s %7s %9s\n' years method single_s cv10_s ratio peak_MiB
+printf '%-6s %-9s %9s %9s %7s %7s %7s %7s %9s\n' years method single_s cv10_s ratio cpu_one \
+  cpu_cv10 cpu_rat peak_MiB
 for years in 30 300; do
   inputs=("obs$years.wtd" "gcm$years.txt")
   for method in gamma qdm; do
@@ -122,9 +143,12 @@ for years in 30 300; do
       --calibration "1001-$((1000 + years))" --method "$method" -o out)
     best_of "$apply" "${args[@]}"
     single=$best
+    single_cpu=$best_cpu
     best_of "$apply" "${args[@]}" --cross-validate 10
     cv=$best
-    printf '%-6s %-9s %9s %9s %7s %9.1f\n' "$years" "$method" "$single" "$cv" \
-      "$(awk "BEGIN{printf \"%.2f\", $cv / $single}")" "$(awk "BEGIN{print $peak/1024}")"
+    printf '%-6s %-9s %9s %9s %7s %7s %7s %7s %9.1f\n' "$years" "$method" "$single" "$cv" \
+      "$(awk "BEGIN{printf \"%.2f\", $cv / $single}")" "$single_cpu" "$best_cpu" \
+      "$(awk "BEGIN{printf \"%.2f\", $best_cpu / ($single_cpu > 0 ? $single_cpu : 0.01)}")" \
+      "$(awk "BEGIN{print $peak/1024}")"
   done
 done
