@@ -91,9 +91,9 @@ FileEnds read_ends(const fs::path& file) {
   // Each end keeps whole lines only: a line cut by the read is left out.
   ends.head.pop_back();
   read_at(fd.get(), file, ends.tail_text, kEndBytes, static_cast<off_t>(size - kEndBytes));
-  std::string_view tail = ends.tail_text;
-  tail.remove_prefix(std::min(tail.size(), tail.find('\n') + 1));
-  ends.tail = split_lines(tail);
+  const std::string_view block = ends.tail_text;
+  const auto first_end = block.find('\n');
+  if (first_end != std::string_view::npos) ends.tail = split_lines(block.substr(first_end + 1));
   return ends;
 }
 
@@ -379,6 +379,7 @@ DaySpan SpanReader::ghcn(const fs::path& file) {
     std::string why;
     std::optional<Date> first, last;
     for (std::size_t i = 0; i < ends.head.size() && !first; ++i) {
+      if (ends.head[i].empty()) continue;
       first = ghcn_prcp_month(ends.head[i], why);
       if (!why.empty())
         throw BatchError(quoted(file) + ", line " + std::to_string(i + 1) + ": the record " + why);
@@ -408,19 +409,28 @@ DaySpan SpanReader::netcdf(const std::vector<fs::path>& files) {
 
 std::vector<std::string> coverage_problems(const Pair& pair, SpanReader& spans) {
   const Window& w = pair.window;
-  const Date need_first{w.year1, 1, 1};
-  const Date need_last = parse_iso(window_end_date(w.year2, w.doy1, w.doy2));
-  const auto need = "the pair needs " + convert::iso_date(need_first) +
-                    " (1 January of year1) to " + convert::iso_date(need_last) +
-                    " (the window's last day before year2 " + pair.year2 + ")";
+  struct Need {
+    Date first, last;
+    std::string text;
+  };
+  Need need{Date{w.year1, 1, 1}, parse_iso(window_end_date(w.year2, w.doy1, w.doy2)), ""};
+  need.text = "the pair needs " + convert::iso_date(need.first) + " (1 January of year1) to " +
+              convert::iso_date(need.last) + " (the window's last day before year2 " + pair.year2 +
+              ")";
+  // A GHCN-Daily station is converted in whole years, the last one year2 - 1.
+  Need whole_years{need.first, Date{w.year2 - 1, 12, 31}, ""};
+  whole_years.text = "the pair needs " + convert::iso_date(whole_years.first) + " to " +
+                     convert::iso_date(whole_years.last) +
+                     " (whole years year1 to year2 - 1, as the station is converted)";
+
   std::vector<std::string> problems;
-  const auto check = [&](const char* what, const std::string& shown, auto read) {
+  const auto check = [&](const char* what, const std::string& shown, const Need& n, auto read) {
     try {
       const DaySpan s = read();
-      if (before(need_first, s.first) || before(s.last, need_last))
+      if (before(n.first, s.first) || before(s.last, n.last))
         problems.push_back(std::string(what) + " " + shown + " holds " +
                            convert::iso_date(s.first) + " to " + convert::iso_date(s.last) + "; " +
-                           need);
+                           n.text);
       else if (!s.after_last.empty() && s.last.year < w.year2)
         problems.push_back(std::string(what) + " " + shown + " ends in the line " + s.after_last +
                            " after its last day " + convert::iso_date(s.last) +
@@ -429,13 +439,15 @@ std::vector<std::string> coverage_problems(const Pair& pair, SpanReader& spans) 
       problems.push_back(e.text());
     }
   };
-  check("station", quoted(pair.obs),
-        [&] { return pair.obs_ghcn ? spans.ghcn(pair.obs) : spans.weather(pair.obs); });
+  if (pair.obs_ghcn)
+    check("station", quoted(pair.obs), whole_years, [&] { return spans.ghcn(pair.obs); });
+  else
+    check("station", quoted(pair.obs), need, [&] { return spans.weather(pair.obs); });
   const std::string model =
       pair.gcm_netcdf && pair.gcm.size() > 1
           ? quoted(pair.gcm.front()) + " and " + std::to_string(pair.gcm.size() - 1) + " more files"
           : quoted(pair.gcm.front());
-  check("model", model, [&] {
+  check("model", model, need, [&] {
     return pair.gcm_netcdf ? spans.netcdf(pair.gcm) : spans.gcm_text(pair.gcm.front());
   });
   return problems;

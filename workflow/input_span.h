@@ -66,7 +66,9 @@ class SpanReader {
 
 // What keeps the inputs of `pair` from holding its years, one reason per
 // input (an input that cannot be read gives its refusal); empty when both
-// cover 1 January of year1 to the window's last day before year2.
+// cover 1 January of year1 to the window's last day before year2 (a
+// GHCN-Daily station, which is converted in whole years, to 31 December of
+// year2 - 1).
 std::vector<std::string> coverage_problems(const Pair& pair, SpanReader& spans);
 
 }  // namespace raincorr::batch

@@ -57,8 +57,9 @@ class PairFolder {
       throw BatchError(cannot("make the folder", path_, errno));
     fd_ = Fd(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd_) {
+      const int error = errno;
       if (const auto why = pair_folder_problem(results, id)) throw BatchError(*why);
-      throw BatchError(cannot("open", path_, errno));
+      throw BatchError(cannot("open", path_, error));
     }
     // Another run of the same batch (one left running by a crashed
     // workflow) may be working here; its pair is then waited for. A file
@@ -401,6 +402,7 @@ RunTotals run_pairs(const std::vector<const Pair*>& pairs, const Tools& tools,
       } catch (const BatchError& e) {
         refused = true;
         note = e.text();
+        while (!note.empty() && note.back() == '\n') note.pop_back();
       } catch (const std::exception& e) {
         refused = true;
         note = e.what();

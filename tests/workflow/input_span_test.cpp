@@ -205,6 +205,8 @@ TEST(Coverage, RefusesPairsWhoseFilesMissTheirYears) {
   write_file(dir.path() / "short.wtd", wtd + "\n");  // a blank line after 1980-12-31
   write_file(dir.path() / "gcmdaily.txt",
              "h1\nh2\n 1 Jan 1977          4.32\n30 Jun 1980          4.32\n");
+  write_file(dir.path() / "USC00000001.dly",
+             ghcn_record(1977, 1, "PRCP") + ghcn_record(1980, 6, "PRCP"));
   write_file(dir.path() / "pairs.csv",
              "id,obs,gcm,year1,year2,doy1,doy2,thresh,method,formt\n"
              "ok,stobs.wtd,gcmdaily.txt,1977,1980,1,365,0.1,0,0\n"
@@ -212,7 +214,8 @@ TEST(Coverage, RefusesPairsWhoseFilesMissTheirYears) {
              "late,stobs.wtd,gcmdaily.txt,1976,1980,1,365,0.1,0,0\n"
              "across,stobs.wtd,gcmdaily.txt,1977,1981,300,60,0.1,0,0\n"
              "blank,short.wtd,gcmdaily.txt,1977,1981,1,60,0.1,0,0\n"
-             "blank-early,short.wtd,gcmdaily.txt,1977,1980,1,60,0.1,0,0\n");
+             "blank-early,short.wtd,gcmdaily.txt,1977,1980,1,60,0.1,0,0\n"
+             "ghcn,USC00000001.dly,gcmdaily.txt,1977,1981,1,120,0.1,0,0\n");
   const fs::path manifest = dir.path() / "pairs.csv";
   const auto pairs = read_manifest(manifest);
   std::string got;
@@ -233,7 +236,12 @@ TEST(Coverage, RefusesPairsWhoseFilesMissTheirYears) {
                      "1980-12-31 (the window's last day before year2 1981)\n" +
                      m + ":6: station \"" + (dir.path() / "short.wtd").string() +
                      "\" ends in the line \"\" after its last day 1980-12-31, which raincorr would "
-                     "read as a day of the window; remove it\n");
+                     "read as a day of the window; remove it\n" +
+                     // The window ends on 30 April, but the station is converted
+                     // in whole years.
+                     m + ":8: station \"" + (dir.path() / "USC00000001.dly").string() +
+                     "\" holds 1977-01-01 to 1980-06-30; the pair needs 1977-01-01 to 1980-12-31 "
+                     "(whole years year1 to year2 - 1, as the station is converted)\n");
 }
 
 }  // namespace
