@@ -379,6 +379,15 @@ p,../data/stobs.wtd,../data/gcmdaily.txt,,,1976,2001,1,3x5,0.1,0,0|pairs.csv:3: 
     grep -qxF -- "$manifest:1: missing column \"method\"" "$work/bad.out" \
       || { cat "$work/bad.out" >&2; fail "missing column not named"; }
 
+    # A results folder Snakemake would read as a pattern.
+    printf 'id,obs,gcm,year1,year2,doy1,doy2,thresh,method,formt\nk,../data/stobs.wtd,../data/gcmdaily.txt,1976,2001,1,365,0.1,0,0\n' > "$manifest"
+    ! (cd "$work/batch" && snakemake -s "$src/workflow/Snakefile" --cores 2 --quiet \
+      --config manifest=pairs.csv results="$work/out{x}" bin="$bin") > "$work/bad.out" 2>&1 \
+      || fail "a results folder with braces was accepted"
+    grep -qF -- "results folder $work/out{x} holds '{' or '}'" "$work/bad.out" \
+      || { cat "$work/bad.out" >&2; fail "braces in the results folder not named"; }
+    [ ! -e "$work/out{x}" ] || fail "the refused results folder was made"
+
     # raincorr-batch's own command line: usage errors are status 1, bad
     # input or output 2, each message naming the program and the file.
     batch="$bin/raincorr-batch"
