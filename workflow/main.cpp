@@ -11,7 +11,8 @@
 // Statuses: 0 done (a pair that failed is done: its status says so);
 // 1 bad command line; 2 a bad manifest or input, a results folder that
 // cannot be used or written; 3 not every pair is done (run: a step was
-// stopped from outside; summary: a pair failed or has not run).
+// stopped from outside; summary: a pair failed or has not run); run stopped
+// by SIGTERM, SIGINT or SIGHUP: 128 + the signal, after stopping its steps.
 #include <sched.h>
 
 #include <CLI/CLI.hpp>
@@ -25,6 +26,7 @@
 #include "workflow/manifest.h"
 #include "workflow/pair_run.h"
 #include "workflow/plan.h"
+#include "workflow/step.h"
 #include "workflow/summary.h"
 
 namespace batch = raincorr::batch;
@@ -96,8 +98,10 @@ int run(const Options& o) {
   for (const auto* p : chosen) checked.push_back(*p);
   batch::check_pairs(o.manifest, checked, o.results);
   batch::ensure_results_folder(o.results);
+  batch::enable_stop_signals();
   const auto totals = batch::run_pairs(chosen, batch::find_tools(o.bin), o.results,
                                        o.jobs > 0 ? o.jobs : available_cores(), std::cerr);
+  if (const int signal = batch::stop_signal()) return 128 + signal;
   if (totals.refused > 0) return 2;
   return totals.unfinished > 0 ? kNotAllDone : 0;
 }
@@ -124,7 +128,8 @@ int main(int argc, char** argv) {
   app.footer(
       "Exit status: 0 done; 1 a bad command line; 2 a bad manifest or input, or a results "
       "folder that cannot be used or written; 3 not every pair is done (a step was stopped from "
-      "outside, or with summary a pair failed). See man raincorr-batch.");
+      "outside, or with summary a pair failed); 128+N run was stopped by signal N. See man "
+      "raincorr-batch.");
   app.set_version_flag("--version", "raincorr-batch " RAINCORR_VERSION);
   app.require_subcommand(1);
   Options o;

@@ -390,7 +390,8 @@ RunTotals run_pairs(const std::vector<const Pair*>& pairs, const Tools& tools,
   std::mutex mutex;  // guards `totals` and `log`
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    for (std::size_t i; (i = next++) < pairs.size();) {
+    // After a stop signal no pair starts; the ones running end unfinished.
+    for (std::size_t i; stop_signal() == 0 && (i = next++) < pairs.size();) {
       const Pair& pair = *pairs[i];
       std::string note;
       PairEnd end = PairEnd::kDone;

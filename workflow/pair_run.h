@@ -119,7 +119,8 @@ struct RunTotals {
 // Runs `pairs` with `workers` pairs at a time (each pair's steps one after
 // another), as run_pair does. Prints to `log` one line per pair that is
 // unfinished or refused ("raincorr-batch: pair <id>: ..."); a pair's
-// failure never stops the others.
+// failure never stops the others. After a stop signal (step.h) no further
+// pair starts.
 RunTotals run_pairs(const std::vector<const Pair*>& pairs, const Tools& tools,
                     const std::filesystem::path& results, int workers, std::ostream& log);
 

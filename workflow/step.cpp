@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -22,6 +23,43 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kTailBytes = 65536;
+
+// The steps running now, for the stop signal's handler: a signal reaches
+// the process, not a call, so this one record is the process's own. Slots
+// of lock-free atomics keep the handler async-signal-safe.
+constexpr std::size_t kSlots = 1024;
+std::array<std::atomic<pid_t>, kSlots> running_steps{};
+std::atomic<int> stop_requested{0};
+
+extern "C" void pass_on_stop(int signal) {
+  stop_requested.store(signal);
+  for (auto& slot : running_steps)
+    if (const pid_t pid = slot.load(); pid > 0) ::kill(pid, signal);
+}
+
+// Holds a running step's pid in a slot while it runs; a step started after
+// a stop was asked for is stopped at once.
+class RunningStep {
+ public:
+  explicit RunningStep(pid_t pid) {
+    for (auto& slot : running_steps) {
+      pid_t free = 0;
+      if (slot.compare_exchange_strong(free, pid)) {
+        slot_ = &slot;
+        break;
+      }
+    }
+    if (const int signal = stop_requested.load(); signal != 0) ::kill(pid, signal);
+  }
+  ~RunningStep() {
+    if (slot_ != nullptr) slot_->store(0);
+  }
+  RunningStep(const RunningStep&) = delete;
+  RunningStep& operator=(const RunningStep&) = delete;
+
+ private:
+  std::atomic<pid_t>* slot_ = nullptr;
+};
 
 void write_log(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -153,6 +191,7 @@ StepOutcome run_step(const std::vector<std::string>& argv, const fs::path& dir, 
     outcome.exit_status = 127;
     return outcome;
   }
+  const RunningStep running(pid);
   try {
     copy_output(out.read.get(), err.read.get(), log_fd, outcome);
   } catch (...) {
@@ -164,6 +203,18 @@ StepOutcome run_step(const std::vector<std::string>& argv, const fs::path& dir, 
   outcome.exit_status = wait_for(pid, outcome);
   return outcome;
 }
+
+void enable_stop_signals() {
+  struct sigaction action {};
+  action.sa_handler = pass_on_stop;
+  sigemptyset(&action.sa_mask);
+  // Reads and waits of the steps go on after the handler: they are
+  // restarted, and a wait that is not is retried.
+  action.sa_flags = SA_RESTART;
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+int stop_signal() { return stop_requested.load(); }
 
 std::string step_reason(std::string_view out_tail, std::string_view err_tail) {
   if (const auto err = text_lines(err_tail); !err.empty()) return printable(err.back());

@@ -29,6 +29,16 @@ struct StepOutcome {
 StepOutcome run_step(const std::vector<std::string>& argv, const std::filesystem::path& dir,
                      int log_fd);
 
+// Stops from outside. Once enable_stop_signals() has run (raincorr-batch
+// run calls it once, before its first step), a SIGTERM, SIGINT or SIGHUP
+// sent to the process is passed on to every step running then, and to any
+// step started after it, which run_step stops at once: each ends as stopped
+// from outside, so that no program of the batch outlives the process that
+// started it.
+void enable_stop_signals();
+// The signal that asked the process to stop, or 0.
+int stop_signal();
+
 // The reason a failed step gives: the last line with text that it printed
 // on standard error; without one, the last such line of its standard
 // output, except that a usage text is never taken for a reason: when the

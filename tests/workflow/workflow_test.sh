@@ -11,10 +11,10 @@
 #                 exit 0; summary.csv row by row, index.html (well formed,
 #                 its figure, failures first, every report linked).
 # crash:          the workflow killed by SIGKILL halfway, a pair's process
-#                 killed, a pair's folder removed: each time the same command
-#                 run again finishes the batch, runs only what was not
-#                 finished, and leaves results byte-identical to a run never
-#                 interrupted.
+#                 killed, a pair's folder removed, the runner terminated:
+#                 each time the same command run again finishes the batch,
+#                 runs only what was not finished, and leaves results
+#                 byte-identical to a run never interrupted.
 # slurm:          the same manifest locally and through the Slurm profile on
 #                 the one-node cluster of workflow/slurm-local/up.sh; every
 #                 file of both results folders must be byte-identical, the
@@ -232,7 +232,7 @@ CSV
 #!/usr/bin/env bash
 id="\$(basename "\$PWD")"
 echo "\$id" >> "$work/calls.log"
-if [ -e "$work/hold-\$id" ]; then touch "$work/held"; exec sleep 600; fi
+if [ -e "$work/hold-\$id" ]; then echo \$\$ > "$work/held"; exec sleep 600; fi
 if [ -e "$work/kill-\$id" ]; then rm "$work/kill-\$id"; kill -KILL \$\$; fi
 exec "$bin/raincorr" "\$@"
 SH
@@ -296,6 +296,30 @@ SH
     crash_run "$work/rerun3.out" "$work/crash" || { cat "$work/rerun3.out" >&2; fail "rerun after removing p5 failed"; }
     [ "$(calls_since)" = "p5 " ] || fail "rerun after removing p5 ran: $(calls_since)"
     same_as_reference "$work/crash" "a pair's folder removed"
+
+    # 4. The runner itself terminated (as Slurm does at a time limit): the
+    # step running stops with it, no program of the batch outlives it, and
+    # the pair is left without a status.
+    rm -rf "$work/crash/p6" "$work/held"
+    touch "$work/hold-p6"
+    "$bin/raincorr-batch" run "$manifest" --results "$work/crash" --bin "$wrapped" p6 \
+      > "$work/term.out" 2>&1 &
+    child=$!
+    for _ in $(seq 600); do [ -s "$work/held" ] && break; sleep 0.05; done
+    [ -s "$work/held" ] || { cat "$work/term.out" >&2; fail "pair p6 never started"; }
+    kill -TERM "$child"
+    status=0
+    wait "$child" || status=$?
+    [ "$status" -eq 143 ] || { cat "$work/term.out" >&2; fail "terminated run exited $status, not 143"; }
+    step="$(cat "$work/held")"
+    for _ in $(seq 50); do kill -0 "$step" 2>/dev/null || break; sleep 0.1; done
+    ! kill -0 "$step" 2>/dev/null || fail "the step of a terminated run still runs"
+    [ ! -e "$work/crash/p6/status" ] || fail "the terminated pair has a status"
+    rm "$work/hold-p6"
+    : > "$work/calls.log"
+    crash_run "$work/rerun4.out" "$work/crash" || { cat "$work/rerun4.out" >&2; fail "rerun after the terminated run failed"; }
+    [ "$(calls_since)" = "p6 " ] || fail "rerun after the terminated run ran: $(calls_since)"
+    same_as_reference "$work/crash" "the runner terminated"
     ;;
   slurm)
     up="$("$src/workflow/slurm-local/up.sh" --watch $$)" || fail "the cluster did not come up"
