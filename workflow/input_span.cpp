@@ -53,11 +53,16 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }
 
 // The first and the last lines of a text file, read from its two ends.
+// The lines view the texts held beside them, so the whole stays in place.
 struct FileEnds {
+  FileEnds() = default;
+  FileEnds(const FileEnds&) = delete;
+  FileEnds& operator=(const FileEnds&) = delete;
+
+  std::string head_text, tail_text;
   std::vector<std::string_view> head;  // from line 1 on
   std::vector<std::string_view> tail;  // up to the last line
   bool whole = false;                  // head and tail are the whole file
-  std::string head_text, tail_text;
 };
 
 void read_at(int fd, const fs::path& file, std::string& out, std::size_t size, off_t at) {
@@ -73,20 +78,19 @@ void read_at(int fd, const fs::path& file, std::string& out, std::size_t size, o
   out.resize(got);
 }
 
-FileEnds read_ends(const fs::path& file) {
+void read_ends(const fs::path& file, FileEnds& ends) {
   Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd) throw BatchError(cannot("open", file, errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) throw BatchError(cannot("read", file, errno));
   if (!S_ISREG(st.st_mode)) throw BatchError(quoted(file) + " is not a regular file");
   const auto size = static_cast<std::size_t>(st.st_size);
-  FileEnds ends;
   ends.whole = size <= 2 * kEndBytes;
   read_at(fd.get(), file, ends.head_text, ends.whole ? size : kEndBytes, 0);
   ends.head = split_lines(ends.head_text);
   if (ends.whole) {
     ends.tail = ends.head;
-    return ends;
+    return;
   }
   // Each end keeps whole lines only: a line cut by the read is left out.
   ends.head.pop_back();
@@ -94,7 +98,6 @@ FileEnds read_ends(const fs::path& file) {
   const std::string_view block = ends.tail_text;
   const auto first_end = block.find('\n');
   if (first_end != std::string_view::npos) ends.tail = split_lines(block.substr(first_end + 1));
-  return ends;
 }
 
 // The last line of the file, as raincorr counts lines: a line feed that
@@ -327,7 +330,8 @@ DaySpan SpanReader::cached(const std::string& key, Read read) {
 
 DaySpan SpanReader::weather(const fs::path& file) {
   return cached("wtd:" + file.string(), [&file] {
-    const FileEnds ends = read_ends(file);
+    FileEnds ends;
+    read_ends(file, ends);
     std::optional<Date> first;
     std::string why;
     for (std::size_t i = 0; i < ends.head.size() && !first; ++i) {
@@ -357,7 +361,8 @@ DaySpan SpanReader::weather(const fs::path& file) {
 
 DaySpan SpanReader::gcm_text(const fs::path& file) {
   return cached("gcm:" + file.string(), [&file] {
-    const FileEnds ends = read_ends(file);
+    FileEnds ends;
+    read_ends(file, ends);
     if (ends.head.size() < 3)
       throw BatchError(quoted(file) + ": no data line after the two header lines");
     std::string why;
@@ -375,7 +380,8 @@ DaySpan SpanReader::gcm_text(const fs::path& file) {
 
 DaySpan SpanReader::ghcn(const fs::path& file) {
   return cached("dly:" + file.string(), [&file] {
-    const FileEnds ends = read_ends(file);
+    FileEnds ends;
+    read_ends(file, ends);
     std::string why;
     std::optional<Date> first, last;
     for (std::size_t i = 0; i < ends.head.size() && !first; ++i) {
