@@ -423,6 +423,7 @@ p,../data/stobs.wtd,../data/gcmdaily.txt,,,1976,2001,1,3x5,0.1,0,0|pairs.csv:3: 
       "1|bogus|"
       "1|check|"
       "0|--version|raincorr-batch 1.0.0"
+      "0|check $manifest|$manifest: 1 pair; its inputs hold the years of the window"
       "2|check $work/none.csv|cannot open \"$work/none.csv\": No such file or directory"
       "2|summary $manifest --results $work/out|raincorr-batch: refusing to replace \"$work/out/summary.csv\": it is a FIFO, not a file the batch wrote"
     )
