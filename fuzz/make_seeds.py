@@ -56,8 +56,41 @@ def write(target, name, data):
         f.write(data if isinstance(data, bytes) else data.encode())
 
 
+# Manifests of the batch, as its tests write them: good rows of every kind,
+# and rows the check refuses.
+MANIFESTS = {
+    "workflow": (
+        "id,obs,gcm,lat,lon,year1,year2,doy1,doy2,thresh,method,formt\n"
+        "wtd-text-gamma,../data/stobs.wtd,../data/gcmdaily.txt,,,1976,2001,1,365,0.1,0,0\n"
+        "ghcn-netcdf-empirical,../data/USC00000001.dly,../data/pr_day_EX_*.nc,-1.3,36.7,1976,"
+        "2001,1,365,0.1,1,0\n"
+        "wtd-netcdf-mult,../data/stobs.wtd,../data/pr_day_EX_*.nc,-1.25,36.75,1980,1990,100,200,"
+        "0.5,2,\n"
+        "ghcn-text-gamma,../data/USC00000001.dly,../data/gcmdaily.txt,,,1976,2001,60,120,0.2,0,1\n"
+        "shipped-ghcn-netcdf,../data/EXAMPLE0001.dly,../data/pr_day_example.nc,-1.29,36.8,1991,"
+        "1994,1,365,0.1,0,0\n"
+        "broken-station,../data/broke.wtd,../data/gcmdaily.txt,,,1976,2001,1,365,0.1,0,0\n"),
+    "reordered": (
+        "\xef\xbb\xbflon,lat,id,obs,gcm,year1,year2,doy1,doy2,thresh,method,formt\r\n"
+        ",,plain, ../data/stobs.wtd ,\"../data/gcmdaily.txt\",1976,2001,1,365,0.1,,\r\n"
+        "\r\n"
+        "10,20,clash,../data/pr_da_station.wtd,../data/pr_day_EX_1976-1988.nc,1976,2001,300,59,"
+        "1e-1,0,0\r\n"
+        "0,0,summary.csv.tmp,../data/USC_b.dly,../data/pr_day_example.nc,1976,2001,1,365,0.1,1,0"),
+    "refused": (
+        "id,obs,gcm,year1,year2,doy1,doy2,thresh,method,formt\n"
+        "a,../data/stobs.wtd,../data/status,1976,2001,1,365,0.1,0,0\n"
+        "A,../data/stobs.wtd,../data/model_1.txt,01976,2001,0,366,wet,3,x\n"
+        "con,../data/st{obs}.wtd,\"../data/gcm\tdaily.txt\",2001,2001,1,365,0.1,0,0\n"
+        "b,\"../data/stobs.wtd,../data/gcmdaily.txt,1976,2001,1,365,0.1,0,0\n"
+        "c,../data/stobs.wtd,../data/gcmdaily.txt,1976\n"),
+}
+
+
 def main():
     rng = random.Random(5)
+    for name, text in MANIFESTS.items():
+        write("manifest", name, text.encode("latin-1"))
     write("freeform", "numbers", b"\x55 1981032  12.5\n\n 7,8 , 9\n1.2E-05 -3 +4 .5 5. x\n")
     write("command_line", "full", b"obs.wtd\0gcm.txt\0" b"1981\0" b"1983\0" b"1\0" b"365\0"
           b"0.1\0" b"1\0" b"0")

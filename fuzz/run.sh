@@ -5,7 +5,7 @@
 #   fuzz/run.sh SECONDS [TARGET...]
 #
 # Targets: freeform command_line weather_extract gcm_prepare whole_run
-# fit_json (all when none is named). The checked-in seeds under
+# fit_json manifest (all when none is named). The checked-in seeds under
 # fuzz/corpus/<target> are read, never written; what the fuzzer finds goes
 # to build-fuzz/corpus/<target>.
 # A crash, a sanitizer report or a hang (over 10 s for one input) fails the
@@ -16,7 +16,7 @@ root="$(pwd)"
 seconds="${1:?usage: fuzz/run.sh SECONDS [TARGET...]}"
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(freeform command_line weather_extract gcm_prepare whole_run fit_json)
+[ ${#targets[@]} -gt 0 ] || targets=(freeform command_line weather_extract gcm_prepare whole_run fit_json manifest)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j2 >/dev/null
