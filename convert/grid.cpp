@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "convert/message.h"
 #include "textio/fields.h"
@@ -21,14 +22,28 @@ std::string plain(double v, int decimals) {
   return f.substr(f.find_first_not_of(' '));
 }
 
+namespace {
+
+constexpr double kRad = std::numbers::pi / 180.0;
+
+// The parts of the haversine formula of great_circle_km, kept apart so that
+// a rectilinear grid computes each row's and each column's once; combined
+// in the formula's own order, they give the same bits.
+double half_sine(double from, double to) { return std::sin((to - from) * kRad / 2); }
+
+double haversine(double sin_dlat, double cos_lat1, double cos_lat2, double sin_dlon) {
+  return sin_dlat * sin_dlat + cos_lat1 * cos_lat2 * sin_dlon * sin_dlon;
+}
+
+double km_of(double haversine) {
+  return 2 * kEarthRadiusKm * std::asin(std::min(1.0, std::sqrt(haversine)));
+}
+
+}  // namespace
+
 double great_circle_km(double lat1, double lon1, double lat2, double lon2) {
-  constexpr double rad = std::numbers::pi / 180.0;
-  const double dlat = (lat2 - lat1) * rad;
-  const double dlon = (lon2 - lon1) * rad;
-  const double a =
-      std::sin(dlat / 2) * std::sin(dlat / 2) +
-      std::cos(lat1 * rad) * std::cos(lat2 * rad) * std::sin(dlon / 2) * std::sin(dlon / 2);
-  return 2 * kEarthRadiusKm * std::asin(std::min(1.0, std::sqrt(a)));
+  return km_of(haversine(half_sine(lat1, lat2), std::cos(lat1 * kRad), std::cos(lat2 * kRad),
+                         half_sine(lon1, lon2)));
 }
 
 bool Grid::usable(std::size_t j, std::size_t i) const {
@@ -40,15 +55,39 @@ Cell nearest_cell(const Grid& g, double lat, double lon) {
   if (!std::isfinite(lat) || lat < -90.0 || lat > 90.0)
     throw ConvertFailure("latitude " + plain(lat, 4) + " is not a number in -90..90");
   if (!std::isfinite(lon)) throw ConvertFailure("longitude " + plain(lon, 4) + " is not a number");
+  // Rows' and columns' parts of the haversine; a curvilinear grid has a
+  // row and a column per cell.
+  const std::size_t rows = g.curvilinear ? g.ny * g.nx : g.ny;
+  const std::size_t cols = g.curvilinear ? g.ny * g.nx : g.nx;
+  std::vector<double> sin_dlat(rows);
+  std::vector<double> cos_lat(rows);
+  std::vector<double> sin_dlon(cols);
+  for (std::size_t r = 0; r < rows; ++r) {
+    sin_dlat[r] = half_sine(lat, g.lat[r]);
+    cos_lat[r] = std::cos(g.lat[r] * kRad);
+  }
+  for (std::size_t c = 0; c < cols; ++c) sin_dlon[c] = half_sine(lon, g.lon[c]);
+  const double cos_point = std::cos(lat * kRad);
+
   Cell best;
   bool found = false;
+  double best_h = 0;
   for (std::size_t j = 0; j < g.ny; ++j) {
     for (std::size_t i = 0; i < g.nx; ++i) {
       if (!g.usable(j, i)) continue;
-      const double km = great_circle_km(lat, lon, g.cell_lat(j, i), g.cell_lon(j, i));
+      const std::size_t r = g.curvilinear ? j * g.nx + i : j;
+      const std::size_t c = g.curvilinear ? j * g.nx + i : i;
+      const double h = haversine(sin_dlat[r], cos_point, cos_lat[r], sin_dlon[c]);
+      // The distance grows with h: a larger h is never nearer, so only an
+      // h as small as the best's costs the arcsine.
+      if (found && h > best_h) continue;
+      const double km = km_of(h);
       // Strictly nearer only: of equally near cells the first in index
       // order wins, so the choice never depends on rounding noise order.
-      if (!found || km < best.km) best = {j, i, g.cell_lat(j, i), g.cell_lon(j, i), km, 0};
+      if (!found || km < best.km) {
+        best = {j, i, g.cell_lat(j, i), g.cell_lon(j, i), km, 0};
+        best_h = h;
+      }
       found = true;
     }
   }

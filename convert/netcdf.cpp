@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -273,6 +274,9 @@ void find_values(const NcFile& f, FileInfo& info, const std::string& var) {
   packing("scale_factor", info.scale);
   packing("add_offset", info.offset);
   f.check(nc_inq_vartype(f.id(), info.varid, &info.type), "reading the type of " + var);
+  if (info.type < NC_BYTE || info.type > NC_UINT64 || info.type == NC_CHAR ||
+      info.type == NC_STRING)
+    throw f.failure("variable " + shown(var) + " does not hold numbers");
   std::vector<double> declared = f.number_att(info.varid, "_FillValue");
   if (declared.empty()) declared.push_back(default_fill(info.type));
   declared.resize(1);
@@ -494,6 +498,41 @@ std::size_t type_bytes(nc_type type) {
   }
 }
 
+// One value of a block read in the variable's own type, as a double.
+using Load = double (*)(const unsigned char* block, std::size_t k);
+
+template <typename T>
+double load(const unsigned char* block, std::size_t k) {
+  T v;
+  std::memcpy(&v, block + k * sizeof v, sizeof v);
+  return static_cast<double>(v);
+}
+
+Load loader(nc_type type) {
+  switch (type) {
+    case NC_BYTE:
+      return load<signed char>;
+    case NC_UBYTE:
+      return load<unsigned char>;
+    case NC_SHORT:
+      return load<short>;
+    case NC_USHORT:
+      return load<unsigned short>;
+    case NC_INT:
+      return load<int>;
+    case NC_UINT:
+      return load<unsigned int>;
+    case NC_INT64:
+      return load<long long>;
+    case NC_UINT64:
+      return load<unsigned long long>;
+    case NC_FLOAT:
+      return load<float>;
+    default:
+      return load<double>;
+  }
+}
+
 // Reads `info` in blocks of time steps over `box`, and appends every
 // target's value of each step to its series.
 void read_file(const FileInfo& info, const Box& box, std::vector<Target>& targets,
@@ -528,22 +567,30 @@ void read_file(const FileInfo& info, const Box& box, std::vector<Target>& target
   count[info.y_pos] = box.rows();
   start[info.x_pos] = box.i0;
   count[info.x_pos] = box.cols();
-  std::vector<double> buf(block * cells);
+  // The values are read in the file's own type: of the box only the
+  // targets' cells are turned into doubles.
+  const Load load = loader(info.type);
+  std::vector<unsigned char> buf(block * cells * type_bytes(info.type));
   for (std::size_t t0 = 0; t0 < info.steps; t0 += block) {
     start[info.time_pos] = t0;
     count[info.time_pos] = std::min(block, info.steps - t0);
-    f.check(nc_get_vara_double(f.id(), info.varid, start.data(), count.data(), buf.data()),
+    f.check(nc_get_vara(f.id(), info.varid, start.data(), count.data(), buf.data()),
             "reading " + shown(var));
     // Strides of the block as the variable's dimensions order it.
     std::vector<std::size_t> stride(info.dims.size(), 1);
     for (std::size_t d = info.dims.size() - 1; d > 0; --d) stride[d - 1] = stride[d] * count[d];
-    for (Target& t : targets) {
-      const std::size_t base =
-          (t.cell.j - box.j0) * stride[info.y_pos] + (t.cell.i - box.i0) * stride[info.x_pos];
-      for (std::size_t s = 0; s < count[info.time_pos]; ++s) {
-        const std::int64_t day = info.first_day + static_cast<std::int64_t>(t0 + s);
-        t.series.push_back(decode(buf[base + s * stride[info.time_pos]], info, day, t.tally));
-      }
+    std::vector<std::size_t> base(targets.size());
+    for (std::size_t k = 0; k < targets.size(); ++k)
+      base[k] = (targets[k].cell.j - box.j0) * stride[info.y_pos] +
+                (targets[k].cell.i - box.i0) * stride[info.x_pos];
+    // Step by step, all targets: one step of the box lies together in
+    // memory, a target's steps a whole step apart.
+    for (std::size_t s = 0; s < count[info.time_pos]; ++s) {
+      const std::int64_t day = info.first_day + static_cast<std::int64_t>(t0 + s);
+      const std::size_t step = s * stride[info.time_pos];
+      for (std::size_t k = 0; k < targets.size(); ++k)
+        targets[k].series.push_back(
+            decode(load(buf.data(), step + base[k]), info, day, targets[k].tally));
     }
   }
 }
