@@ -319,7 +319,7 @@ TimeUnits parse_time_units(std::string_view units, Calendar cal) {
 std::int64_t model_day(const TimeUnits& units, double t) {
   const double days =
       std::floor((t * units.seconds_per_unit + units.reference_seconds) / kSecondsPerDay);
-  if (!std::isfinite(days) || std::fabs(days) > 1e12)
+  if (!std::isfinite(days) || std::fabs(days) > 1e11)
     throw ConvertFailure("time value " + std::to_string(t) + " is not a usable date");
   return units.reference_day + static_cast<std::int64_t>(days);
 }

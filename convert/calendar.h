@@ -90,7 +90,9 @@ struct TimeUnits {
 TimeUnits parse_time_units(std::string_view units, Calendar cal);
 
 // The model day (day_number of `cal`) on which time value `t` falls,
-// rounding down: 0.5 "days since 2000-01-01" is 2000-01-01.
+// rounding down: 0.5 "days since 2000-01-01" is 2000-01-01. Throws
+// ConvertFailure for a value that is not finite or lies more than 10^11
+// days from the reference.
 std::int64_t model_day(const TimeUnits& units, double t);
 
 // What to write on the real 29 February that a 365-day calendar lacks.

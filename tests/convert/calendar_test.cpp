@@ -175,6 +175,12 @@ TEST(Calendar, TimeUnitsFallOnTheModelDayRoundingDown) {
     const TimeUnits u = parse_time_units(c.units, c.cal);
     EXPECT_EQ(date_of(c.cal, model_day(u, c.t)), c.want) << c.units << " t=" << c.t;
   }
+  // A time value beyond 10^11 days (274 million years) names no date whose
+  // year a program can hold; it is refused, never wrapped round.
+  const TimeUnits days = parse_time_units("days since 2000-01-01", Calendar::kGregorian);
+  for (double t : {5e11, -5e11, 1e300}) EXPECT_THROW(model_day(days, t), ConvertFailure) << t;
+  EXPECT_EQ(model_day(days, 9e10), day_number(Calendar::kGregorian, {2000, 1, 1}) + 90000000000);
+
   struct Bad {
     const char* units;
     Calendar cal;
