@@ -9,6 +9,9 @@
 # read, never written; what the fuzzer finds goes to build-fuzz/corpus/<target>.
 # A crash, a sanitizer report or a hang (over 10 s for one input) fails the
 # script and leaves the input in build-fuzz/artifacts/<target>/.
+# convert_csv, convert_ghcn, convert_calendar and convert_classic fuzz
+# raincorr-convert's station readers, calendars and netCDF size check; they
+# run by default too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -19,6 +22,7 @@ targets=("$@")
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j2 >/dev/null
+[ $# -gt 0 ] || targets+=(convert_csv convert_ghcn convert_calendar convert_classic)
 
 for t in "${targets[@]}"; do
   work="$root/build-fuzz/corpus/$t"
@@ -27,6 +31,7 @@ for t in "${targets[@]}"; do
   max_len=4096
   case "$t" in weather_extract | gcm_prepare | whole_run) max_len=70000 ;; esac
   log="build-fuzz/$t.log"
+  case "$t" in convert_csv | convert_ghcn) max_len=70000 ;; esac
   if ! "build-fuzz/fuzz/${t}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -max_len="$max_len" -artifact_prefix="$artifacts" -print_final_stats=1 \
       "$work" "$root/fuzz/corpus/$t" >"$log" 2>&1; then
