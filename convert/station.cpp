@@ -60,9 +60,12 @@ std::string shown_value(double v) {
   return f.substr(std::min(f.size(), f.find_first_not_of(' ')));
 }
 
+// The seven digits yyyyddd that begin a day's line: a year before 1000
+// keeps its leading zeros as the day does.
 std::string day_of_year_code(int year, int doy) {
-  std::string d = std::to_string(doy);
-  return int_field(year, 4) + std::string(3 - d.size(), '0') + d;
+  const std::string y = std::to_string(year);
+  const std::string d = std::to_string(doy);
+  return std::string(4 - y.size(), '0') + y + std::string(3 - d.size(), '0') + d;
 }
 
 }  // namespace

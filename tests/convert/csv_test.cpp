@@ -154,6 +154,16 @@ TEST(Csv, GapsEmptyCellsAndNaTextsAreMissingDays) {
   }
 }
 
+// The date code is seven digits: a year before 1000 keeps its leading
+// zero (found by the convert_csv fuzz target: " 999365" broke the layout).
+TEST(Csv, AYearBefore1000IsWrittenInFourDigits) {
+  ScratchDir dir;
+  const Result r = convert("date,rain_mm\n0999-12-31,1\n", {}, MissingPolicy::kDry);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.out, weather_file("st.csv", 999, 999, kDry,
+                                {{"0999-12-31", " -99.0 -99.0 -99.0   1.0"}}));
+}
+
 TEST(Csv, YearLimits) {
   // Rows from 1 March 2000 to 31 December 2001, 2.0 mm every day.
   std::string csv = "date,rain_mm\n";
