@@ -1,6 +1,7 @@
 // What the NetCDF conversion learns of each file before it reads data: the
 // variable's dimensions and storage, the grid, the units, packing and
-// missing values, and the days of the time axis.
+// missing values, and the days of the time axis. Reads the files it is
+// given (never the values of the variable); writes and prints nothing.
 #ifndef RAINCORR_CONVERT_NC_INSPECT_H_
 #define RAINCORR_CONVERT_NC_INSPECT_H_
 

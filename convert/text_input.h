@@ -1,5 +1,6 @@
 // The text inputs of raincorr-convert (GHCN-Daily and CSV station files, the
-// list of points), read line by line with every failure named.
+// list of points), read line by line with every failure named. Reads the
+// file it is given and nothing else; writes and prints nothing.
 #ifndef RAINCORR_CONVERT_TEXT_INPUT_H_
 #define RAINCORR_CONVERT_TEXT_INPUT_H_
 
