@@ -160,8 +160,8 @@ TEST(Csv, AYearBefore1000IsWrittenInFourDigits) {
   ScratchDir dir;
   const Result r = convert("date,rain_mm\n0999-12-31,1\n", {}, MissingPolicy::kDry);
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.out, weather_file("st.csv", 999, 999, kDry,
-                                {{"0999-12-31", " -99.0 -99.0 -99.0   1.0"}}));
+  EXPECT_EQ(r.out,
+            weather_file("st.csv", 999, 999, kDry, {{"0999-12-31", " -99.0 -99.0 -99.0   1.0"}}));
 }
 
 TEST(Csv, YearLimits) {
