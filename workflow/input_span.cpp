@@ -1,7 +1,6 @@
 #include "workflow/input_span.h"
 
 #include <fcntl.h>
-#include <netcdf.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <optional>
 #include <tuple>
 
+#include "convert/nc_inspect.h"
 #include "datafiles/calendar.h"
 #include "datafiles/gcm_prepare.h"
 #include "textio/fields.h"
@@ -29,9 +29,6 @@ namespace {
 // How much of each end of a text file the check reads: far more than any
 // header or last line, far less than a file of decades.
 constexpr std::size_t kEndBytes = std::size_t{1} << 20;
-
-// raincorr reads every line of a GCM file into a buffer of this width.
-constexpr std::size_t kGcmWidth = 80;
 
 bool before(const Date& a, const Date& b) {
   return std::tie(a.year, a.month, a.day) < std::tie(b.year, b.month, b.day);
@@ -133,15 +130,6 @@ std::optional<Date> date_code(std::string_view line, std::string& why) {
   return day_of_year(year, doy);
 }
 
-int month_number(std::string_view text) {
-  static constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
-  text = trim_right(text);
-  if (text.size() != 3) return 0;
-  for (std::size_t m = 0; m < 12; ++m)
-    if (kMonths.substr(3 * m, 3) == text) return static_cast<int>(m) + 1;
-  return 0;
-}
-
 // The first record of a GHCN-Daily file, or its last, of element PRCP:
 // its year and month.
 std::optional<Date> ghcn_prcp_month(std::string_view line, std::string& why) {
@@ -159,87 +147,6 @@ std::optional<Date> ghcn_prcp_month(std::string_view line, std::string& why) {
   return Date{*year, *month, 1};
 }
 
-// A minimal netCDF-C handle for reading a header and two time values.
-class NcFile {
- public:
-  explicit NcFile(const fs::path& path) : path_(path) {
-    if (const int status = nc_open(path.c_str(), NC_NOWRITE, &id_); status != NC_NOERR)
-      throw BatchError("cannot open " + quoted(path) + ": " + nc_strerror(status));
-  }
-  ~NcFile() { nc_close(id_); }
-  NcFile(const NcFile&) = delete;
-  NcFile& operator=(const NcFile&) = delete;
-
-  void check(int status, const std::string& what) const {
-    if (status != NC_NOERR)
-      throw BatchError(quoted(path_) + ": cannot read " + what + ": " + nc_strerror(status));
-  }
-  BatchError failure(const std::string& what) const {
-    return BatchError(quoted(path_) + ": " + what);
-  }
-
-  std::optional<int> var(const char* name) const {
-    int varid = 0;
-    if (nc_inq_varid(id_, name, &varid) != NC_NOERR) return std::nullopt;
-    return varid;
-  }
-  std::string text_att(int varid, const char* name) const {
-    nc_type type = 0;
-    std::size_t len = 0;
-    if (nc_inq_att(id_, varid, name, &type, &len) != NC_NOERR) return "";
-    if (type == NC_CHAR) {
-      std::string s(len, '\0');
-      if (len > 0) check(nc_get_att_text(id_, varid, name, s.data()), name);
-      while (!s.empty() && s.back() == '\0') s.pop_back();
-      return s;
-    }
-    if (type == NC_STRING && len == 1) {
-      char* p = nullptr;
-      check(nc_get_att_string(id_, varid, name, &p), name);
-      std::string s = p != nullptr ? p : "";
-      nc_free_string(1, &p);
-      return s;
-    }
-    return "";
-  }
-  // The variable of `var`'s time dimension: the coordinate variable whose
-  // units are "UNIT since DATE"; and the dimension's length.
-  std::pair<int, std::size_t> time_axis(int var) const {
-    int ndims = 0;
-    check(nc_inq_varndims(id_, var, &ndims), "the dimensions of \"pr\"");
-    std::vector<int> dims(static_cast<std::size_t>(ndims));
-    if (ndims > 0) check(nc_inq_vardimid(id_, var, dims.data()), "the dimensions of \"pr\"");
-    for (const int d : dims) {
-      std::array<char, NC_MAX_NAME + 1> name{};
-      check(nc_inq_dimname(id_, d, name.data()), "a dimension name");
-      const auto cv = this->var(name.data());
-      int cv_ndims = 0;
-      int cv_dim = -1;
-      if (!cv || nc_inq_varndims(id_, *cv, &cv_ndims) != NC_NOERR || cv_ndims != 1 ||
-          nc_inq_vardimid(id_, *cv, &cv_dim) != NC_NOERR || cv_dim != d)
-        continue;
-      std::string units = text_att(*cv, "units");
-      for (char& c : units) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (units.find(" since ") == std::string::npos) continue;
-      std::size_t len = 0;
-      check(nc_inq_dimlen(id_, d, &len), "the length of the time axis");
-      return {*cv, len};
-    }
-    throw failure(
-        "variable \"pr\" has no time dimension (a coordinate variable with units \"UNIT since "
-        "DATE\")");
-  }
-  double value(int var, std::size_t index) const {
-    double v = 0;
-    check(nc_get_var1_double(id_, var, &index, &v), "the time axis");
-    return v;
-  }
-
- private:
-  fs::path path_;
-  int id_ = -1;
-};
-
 // The real (Gregorian) day on which raincorr-convert writes the value of
 // model day `day` of calendar `cal`.
 Date real_day(convert::Calendar cal, std::int64_t day) {
@@ -248,19 +155,18 @@ Date real_day(convert::Calendar cal, std::int64_t day) {
       .first;
 }
 
-DaySpan netcdf_file_span(const fs::path& file) {
-  const NcFile nc(file);
-  const auto pr = nc.var("pr");
-  if (!pr) throw nc.failure("no variable \"pr\"");
-  const auto [time, steps] = nc.time_axis(*pr);
-  if (steps == 0) throw nc.failure("the time axis of \"pr\" is empty");
+// The days raincorr-convert writes from `files`, found by its own
+// inspection: the files in order, continuing each other, their time axes in
+// a calendar it maps.
+DaySpan netcdf_span(const std::vector<fs::path>& files) {
   try {
-    const auto cal = convert::parse_calendar(nc.text_att(time, "calendar"));
-    const auto units = convert::parse_time_units(nc.text_att(time, "units"), cal);
-    return DaySpan{real_day(cal, convert::model_day(units, nc.value(time, 0))),
-                   real_day(cal, convert::model_day(units, nc.value(time, steps - 1))), ""};
+    const auto infos = convert::inspect_all(files, "pr");
+    const convert::FileInfo& last = infos.back();
+    return DaySpan{
+        real_day(infos.front().calendar, infos.front().first_day),
+        real_day(last.calendar, last.first_day + static_cast<std::int64_t>(last.steps) - 1), ""};
   } catch (const convert::ConvertFailure& e) {
-    throw nc.failure(e.what());
+    throw BatchError(printable(e.what()));
   }
 }
 
@@ -272,40 +178,24 @@ Date parse_iso(const std::string& text) {
 }  // namespace
 
 std::optional<Date> gcm_line_date(std::string_view raw, std::string& why) {
-  std::string line(raw.substr(0, std::min(raw.size(), kGcmWidth)));
-  line.resize(kGcmWidth, ' ');
-  const auto cols = [&line](std::size_t first, std::size_t last) {
-    return std::string_view(line).substr(first - 1, last - first + 1);
-  };
-  std::string_view day, month, year;
-  if (is_blank(cols(27, 54))) {
-    day = cols(1, 2);
-    month = cols(3, 6);
-    year = cols(7, 11);
-  } else {
-    const bool layout2 = is_blank(cols(52, 69));
-    const std::size_t first = layout2 ? 39 : 23;
-    const std::size_t last = layout2 ? 45 : 26;
-    const auto blank = cols(first, last).find(' ');
-    if (blank == std::string_view::npos) {
-      why = "has no blank in columns " + std::to_string(first) + "-" + std::to_string(last) +
-            " to start the date from";
-      return std::nullopt;
-    }
-    const std::size_t p = first + blank;
-    SHIFT_LEFT(line, kGcmWidth, p);
-    day = cols(p, p + 1);
-    month = cols(p + 2, p + 5);
-    year = cols(p + 6, p + 10);
+  std::array<char, kGcmLineWidth> line{};
+  const std::size_t kept = std::min(raw.size(), line.size());
+  std::copy_n(raw.begin(), kept, line.begin());
+  std::fill(line.begin() + static_cast<std::ptrdiff_t>(kept), line.end(), ' ');
+  const GcmLinePieces at = gcm_line_pieces(line.data());
+  if (!at.found) {
+    why = "has no blank in columns " + std::to_string(at.search_first) + "-" +
+          std::to_string(at.search_last) + " to start the date from";
+    return std::nullopt;
   }
   std::int32_t d = 0, y = 0;
   std::string m;
-  if (read_first(day, d) != ReadStatus::kOk || read_first(year, y) != ReadStatus::kOk ||
-      read_first(month, m) != ReadStatus::kOk || month_number(m) == 0) {
+  if (read_first(at.day, d) != ReadStatus::kOk || read_first(at.year, y) != ReadStatus::kOk ||
+      read_first(at.month, m) != ReadStatus::kOk || gcm_month_number(m) == 0) {
     why = "gives no date (day, month Jan..Dec, year)";
     return std::nullopt;
   }
-  const Date date{y, month_number(m), d};
+  const Date date{y, gcm_month_number(m), d};
   if (y < 1 || d < 1 || d > convert::days_in_month(y, date.month)) {
     why = "gives the date " + std::to_string(d) + " " + m + " " + std::to_string(y) +
           ", which is not a day of the calendar";
@@ -403,14 +293,9 @@ DaySpan SpanReader::ghcn(const fs::path& file) {
 }
 
 DaySpan SpanReader::netcdf(const std::vector<fs::path>& files) {
-  std::optional<DaySpan> all;
-  for (const auto& f : files) {
-    const DaySpan s = cached("nc:" + f.string(), [&f] { return netcdf_file_span(f); });
-    if (!all) all = s;
-    if (before(s.first, all->first)) all->first = s.first;
-    if (before(all->last, s.last)) all->last = s.last;
-  }
-  return *all;
+  std::string key = "nc";
+  for (const auto& f : files) key += '\n' + f.string();
+  return cached(key, [&files] { return netcdf_span(files); });
 }
 
 std::vector<std::string> coverage_problems(const Pair& pair, SpanReader& spans) {

@@ -147,6 +147,8 @@ std::string cdl(const std::string& calendar, int first, int days, const char* va
 }
 
 TEST(InputSpan, NetcdfTimeAxisInTheRealCalendar) {
+  std::string skipping = cdl("standard", 0, 2);  // its second step two days on
+  skipping.replace(skipping.find("1.5"), 3, "2.5");
   struct Case {
     const char* name;
     std::vector<std::string> files;  // CDL texts, written as f0.nc, f1.nc, ...
@@ -155,9 +157,18 @@ TEST(InputSpan, NetcdfTimeAxisInTheRealCalendar) {
   const Case cases[] = {
       {"standard calendar", {cdl("standard", 0, 366)}, "1980-01-01 1980-12-31"},
       // Two files in either order: the earliest first day, the latest last.
-      {"two files",
+      {"two files", {cdl("standard", 366, 365), cdl("standard", 0, 366)}, "1980-01-01 1981-12-31"},
+      // Files the conversion would refuse are refused by the check already,
+      // in the conversion's words.
+      {"two calendars",
        {cdl("standard", 366, 365), cdl("proleptic_gregorian", 0, 366)},
-       "1980-01-01 1981-12-31"},
+       "~use different calendars (proleptic_gregorian, standard)"},
+      {"a gap between files",
+       {cdl("standard", 0, 366), cdl("standard", 367, 365)},
+       "~: a gap of 1 days (from 1981-01-01)"},
+      {"steps that are not consecutive days",
+       {skipping},
+       ": time step 2 falls on 1980-01-03, expected the next day 1980-01-02"},
       // 365-day model days are real dates; the converter adds 29 February.
       {"noleap", {cdl("noleap", 0, 365)}, "1980-01-01 1980-12-31"},
       // A 360-day year is spread over the real year: model day 360 of 1980
@@ -183,7 +194,9 @@ TEST(InputSpan, NetcdfTimeAxisInTheRealCalendar) {
     } catch (const BatchError& e) {
       got = e.text();
     }
-    if (c.want.front() == ':') {
+    if (c.want.front() == '~') {
+      EXPECT_NE(got.find(c.want.substr(1)), std::string::npos) << c.name << ": " << got;
+    } else if (c.want.front() == ':') {
       // The refusal names the file; the converter's calendar code words it.
       EXPECT_EQ(got.rfind(quoted(files.front()) + ": ", 0), 0u) << c.name << ": " << got;
       EXPECT_NE(got.find(c.want.substr(2)), std::string::npos) << c.name << ": " << got;
