@@ -36,9 +36,10 @@ std::optional<convert::Date> gcm_line_date(std::string_view line, std::string& w
 
 // Reads the spans of input files, each file once however many pairs name
 // it. Each reader opens the file read-only and reads at most its first and
-// its last megabyte (a NetCDF file: its header and two time values); it
-// throws BatchError naming the file (and the line, or "its last line") and
-// what was expected there.
+// its last megabyte (NetCDF files: what raincorr-convert's inspection reads,
+// their headers, coordinates and time axes, never the rainfall); it throws
+// BatchError naming the file (and the line, or "its last line") and what
+// was expected there.
 class SpanReader {
  public:
   // A weather file: the date codes YYYYDDD (columns 1-7) of its first data
@@ -52,9 +53,11 @@ class SpanReader {
   // A GHCN-Daily file: from the month of its first PRCP record to the month
   // of its last (records in date order, as GHCN-Daily publishes them).
   DaySpan ghcn(const std::filesystem::path& file);
-  // NetCDF files: the real days that raincorr-convert writes from the time
-  // axis of variable "pr" (first and last time values, units and calendar),
-  // from the earliest file's first day to the latest file's last.
+  // NetCDF files: the real days that raincorr-convert writes from variable
+  // "pr", from the earliest file's first day to the latest file's last;
+  // files it would refuse (no "pr", units that are not a rate, a calendar
+  // it does not know, files that overlap, leave a gap or differ in grid,
+  // calendar or units) are refused in its words.
   DaySpan netcdf(const std::vector<std::filesystem::path>& files);
 
  private:
