@@ -298,49 +298,84 @@ DaySpan SpanReader::netcdf(const std::vector<fs::path>& files) {
   return cached(key, [&files] { return netcdf_span(files); });
 }
 
-std::vector<std::string> coverage_problems(const Pair& pair, SpanReader& spans) {
-  const Window& w = pair.window;
-  struct Need {
-    Date first, last;
-    std::string text;
-  };
+namespace {
+
+// The days a file must hold, and how a message says so.
+struct Need {
+  Date first, last;
+  std::string text;
+};
+
+// 1 January of year1 to the window's last day before year2.
+Need window_need(const Window& w, const std::string& year2) {
   Need need{Date{w.year1, 1, 1}, parse_iso(window_end_date(w.year2, w.doy1, w.doy2)), ""};
   need.text = "the pair needs " + convert::iso_date(need.first) + " (1 January of year1) to " +
-              convert::iso_date(need.last) + " (the window's last day before year2 " + pair.year2 +
-              ")";
+              convert::iso_date(need.last) + " (the window's last day before year2 " + year2 + ")";
+  return need;
+}
+
+// The same for the years FIRST..LAST of a raincorr-apply row, named as its
+// manifest names them.
+Need years_need(const Window& w, const std::string& name) {
+  Need need = window_need(w, "");
+  need.text = "the " + name + " " + std::to_string(w.year1) + "-" + std::to_string(w.year2 - 1) +
+              " needs " + convert::iso_date(need.first) + " (1 January of its first year) to " +
+              convert::iso_date(need.last) + " (the window's last day in its last year)";
+  return need;
+}
+
+std::string models_shown(const std::vector<fs::path>& files, bool netcdf) {
+  return netcdf && files.size() > 1
+             ? quoted(files.front()) + " and " + std::to_string(files.size() - 1) + " more files"
+             : quoted(files.front());
+}
+
+}  // namespace
+
+std::vector<std::string> coverage_problems(const Pair& pair, SpanReader& spans) {
+  const Window& w = pair.window;
+  const Need need = pair.apply ? years_need(w, "calibration") : window_need(w, pair.year2);
   // A GHCN-Daily station is converted in whole years, the last one year2 - 1.
   Need whole_years{need.first, Date{w.year2 - 1, 12, 31}, ""};
-  whole_years.text = "the pair needs " + convert::iso_date(whole_years.first) + " to " +
-                     convert::iso_date(whole_years.last) +
-                     " (whole years year1 to year2 - 1, as the station is converted)";
+  whole_years.text =
+      "the pair needs " + convert::iso_date(whole_years.first) + " to " +
+      convert::iso_date(whole_years.last) +
+      (pair.apply ? " (the calibration's whole years, as the station is converted)"
+                  : " (whole years year1 to year2 - 1, as the station is converted)");
 
   std::vector<std::string> problems;
-  const auto check = [&](const char* what, const std::string& shown, const Need& n, auto read) {
+  const auto check = [&](const std::string& what, const std::string& shown, const Need& n,
+                         int year2, auto read) {
     try {
       const DaySpan s = read();
       if (before(n.first, s.first) || before(s.last, n.last))
-        problems.push_back(std::string(what) + " " + shown + " holds " +
-                           convert::iso_date(s.first) + " to " + convert::iso_date(s.last) + "; " +
-                           n.text);
-      else if (!s.after_last.empty() && s.last.year < w.year2)
-        problems.push_back(std::string(what) + " " + shown + " ends in the line " + s.after_last +
+        problems.push_back(what + " " + shown + " holds " + convert::iso_date(s.first) + " to " +
+                           convert::iso_date(s.last) + "; " + n.text);
+      else if (!s.after_last.empty() && s.last.year < year2)
+        problems.push_back(what + " " + shown + " ends in the line " + s.after_last +
                            " after its last day " + convert::iso_date(s.last) +
                            ", which raincorr would read as a day of the window; remove it");
     } catch (const BatchError& e) {
       problems.push_back(e.text());
     }
   };
+  const auto model_span = [&spans](const std::vector<fs::path>& files, bool netcdf) {
+    return [&spans, &files, netcdf] {
+      return netcdf ? spans.netcdf(files) : spans.gcm_text(files.front());
+    };
+  };
   if (pair.obs_ghcn)
-    check("station", quoted(pair.obs), whole_years, [&] { return spans.ghcn(pair.obs); });
+    check("station", quoted(pair.obs), whole_years, w.year2, [&] { return spans.ghcn(pair.obs); });
   else
-    check("station", quoted(pair.obs), need, [&] { return spans.weather(pair.obs); });
-  const std::string model =
-      pair.gcm_netcdf && pair.gcm.size() > 1
-          ? quoted(pair.gcm.front()) + " and " + std::to_string(pair.gcm.size() - 1) + " more files"
-          : quoted(pair.gcm.front());
-  check("model", model, need, [&] {
-    return pair.gcm_netcdf ? spans.netcdf(pair.gcm) : spans.gcm_text(pair.gcm.front());
-  });
+    check("station", quoted(pair.obs), need, w.year2, [&] { return spans.weather(pair.obs); });
+  check("model", models_shown(pair.gcm, pair.gcm_netcdf), need, w.year2,
+        model_span(pair.gcm, pair.gcm_netcdf));
+  if (pair.apply && !pair.apply->scenario.empty()) {
+    const ApplyRow& a = *pair.apply;
+    const Window period{a.period_years.first, a.period_years.last + 1, w.doy1, w.doy2};
+    check("scenario", models_shown(a.scenario, a.scenario_netcdf), years_need(period, "period"),
+          period.year2, model_span(a.scenario, a.scenario_netcdf));
+  }
   return problems;
 }
 

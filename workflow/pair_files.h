@@ -21,6 +21,9 @@ inline constexpr std::string_view kVerdict = "verdict.txt";  // the report's key
 inline constexpr std::string_view kDays = "days.csv";        // the dated corrected series
 // Marks a folder the batch made, so that it clears no folder of the user's.
 inline constexpr std::string_view kMarker = ".raincorr-batch-pair";
+// raincorr-apply's outputs, written into the pair's folder.
+inline constexpr std::string_view kApplyOutputs[] = {"corrected.csv", "in_sample.csv",
+                                                     "metrics.csv", "fit.json"};
 
 // Every name written in a pair's folder whose inputs take the names
 // `obs_name` and `gcm_name`: the batch's own files, and the files raincorr
@@ -40,6 +43,17 @@ inline std::vector<std::string> names_written(const std::string& obs_name,
   }
   for (const char* suffix : {"_.wtd_", "_c.pcp", "_cd.pcp"})
     names.push_back(name_stem(gcm_name) + suffix);
+  return names;
+}
+
+// Every name written in the folder of a pair that runs raincorr-apply: the
+// batch's own files and raincorr-apply's outputs (its temporary names, and
+// the report's, begin with '.').
+inline std::vector<std::string> names_written_apply() {
+  std::vector<std::string> names = {
+      std::string(kStatus), std::string(kConvertLog), std::string(kRunLog), std::string(kReportLog),
+      std::string(kReport), std::string(kVerdict),    std::string(kMarker)};
+  for (const auto output : kApplyOutputs) names.emplace_back(output);
   return names;
 }
 

@@ -257,5 +257,48 @@ TEST(Coverage, RefusesPairsWhoseFilesMissTheirYears) {
                      "(whole years year1 to year2 - 1, as the station is converted)\n");
 }
 
+// A raincorr-apply row: the station and the model must hold the
+// calibration's years, the scenario the period's.
+TEST(Coverage, ChecksTheCalibrationAndTheScenarioOfARaincorrApplyRow) {
+  ScratchDir dir;
+  std::string wtd = kWtdHeader;
+  for (int y = 1976; y <= 1980; ++y)
+    for (int d = 1; d <= (y % 4 == 0 ? 366 : 365); ++d) wtd += wtd_line(y, d);
+  write_file(dir.path() / "stobs.wtd", wtd);
+  write_file(dir.path() / "gcmdaily.txt",
+             "h1\nh2\n 1 Jan 1977          4.32\n31 Dec 1980          4.32\n");
+  write_file(dir.path() / "ssp.txt",
+             "h1\nh2\n 1 Jan 2041          4.32\n30 Apr 2045          4.32\n");
+  write_file(dir.path() / "pairs.csv",
+             "id,obs,gcm,year1,year2,doy1,doy2,thresh,method,formt,scenario,calibration,period,"
+             "validate\n"
+             "ok,stobs.wtd,gcmdaily.txt,,,1,365,0.1,,,ssp.txt,1977-1980,2041-2044,\n"
+             "window,stobs.wtd,gcmdaily.txt,,,1,120,0.1,,,ssp.txt,1977-1980,2041-2045,\n"
+             "cv,stobs.wtd,gcmdaily.txt,1977,1981,1,365,0.1,,,,,,4\n"
+             "late,stobs.wtd,gcmdaily.txt,,,1,365,0.1,,,ssp.txt,1976-1980,2041-2044,\n"
+             "short,stobs.wtd,gcmdaily.txt,,,1,365,0.1,,,ssp.txt,1977-1980,2041-2045,\n"
+             // Without a period the scenario must hold the calibration years.
+             "default,stobs.wtd,gcmdaily.txt,,,1,365,0.1,,,ssp.txt,1977-1980,,\n");
+  const fs::path manifest = dir.path() / "pairs.csv";
+  std::string got;
+  try {
+    check_pairs(manifest, read_manifest(manifest), "");
+  } catch (const ManifestError& e) {
+    got = e.text();
+  }
+  const std::string m = manifest.string();
+  const std::string ssp = "scenario \"" + (dir.path() / "ssp.txt").string() + "\" holds ";
+  EXPECT_EQ(got, m + ":5: model \"" + (dir.path() / "gcmdaily.txt").string() +
+                     "\" holds 1977-01-01 to 1980-12-31; the calibration 1976-1980 needs "
+                     "1976-01-01 (1 January of its first year) to 1980-12-31 (the window's last "
+                     "day in its last year)\n" +
+                     m + ":6: " + ssp +
+                     "2041-01-01 to 2045-04-30; the period 2041-2045 needs 2041-01-01 (1 January "
+                     "of its first year) to 2045-12-31 (the window's last day in its last year)\n" +
+                     m + ":7: " + ssp +
+                     "2041-01-01 to 2045-04-30; the period 1977-1980 needs 1977-01-01 (1 January "
+                     "of its first year) to 1980-12-31 (the window's last day in its last year)\n");
+}
+
 }  // namespace
 }  // namespace raincorr::batch

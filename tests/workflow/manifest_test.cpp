@@ -22,13 +22,14 @@ const char* const kHeader = "id,obs,gcm,year1,year2,doy1,doy2,thresh,method,form
 
 // Input files every manifest of these tests may name.
 void make_inputs(const fs::path& dir) {
-  fs::create_directories(dir / "data");
+  fs::create_directories(dir / "data" / "ssp585");
   for (const char* f :
        {"data/stobs.wtd", "data/gcmdaily.txt", "data/USC00012345.dly", "data/pr_day_a_1976-1985.nc",
         "data/pr_day_a_1986-2000.nc", "data/stobs_gcm.txt",
         "data/a_name_of_more_than_32_chars_.wtd", "data/pr_long_model_name_historical_r1i1p1.nc",
         "data/USC_b.dly", "data/pr_da_station.wtd", "data/status", "data/run.log",
-        "data/gcmda_cd.pcp", "data/g.tx", "data/model_1.txt"})
+        "data/gcmda_cd.pcp", "data/g.tx", "data/model_1.txt", "data/ssp585/gcmdaily.txt",
+        "data/pr_day_s_2041-2070.nc", "data/metrics.csv"})
     write_file(dir / f, "x\n");
 }
 
@@ -117,7 +118,7 @@ TEST(Manifest, RefusesWithLineAndReason) {
        "M:2: year1 \"19x6\" is not a four-digit year\nM:2: doy1 \"1.5\" is not a day of the year "
        "1..365 (common-year numbering)\nM:2: thresh \"wet\" is not a number\nM:3: lat \"north\" "
        "is not a number\nM:3: method \"3\" is not 0 (gamma), 1 (empirical) or 2 "
-       "(multiplicative)\n"},
+       "(multiplicative), nor one of the names gamma, empirical, scaling, qdm\n"},
       // raincorr reads the first four characters of a year argument.
       {"years and days raincorr cannot take",
        h + row("a", "data/stobs.wtd", "data/gcmdaily.txt", "01976,2001,0,366,0.1,0,0") +
@@ -164,6 +165,143 @@ TEST(Manifest, RefusesWithLineAndReason) {
     // Refused inputs are never touched.
     EXPECT_EQ(read_file(dir.path() / "data/status"), "x\n") << c.name;
   }
+}
+
+const char* const kStudyHeader =
+    "id,obs,gcm,lat,lon,year1,year2,doy1,doy2,thresh,method,formt,scenario,calibration,period,"
+    "validate\n";
+
+// A row of kStudyHeader: id, obs, gcm, then the cells from lat to validate.
+std::string study_row(const std::string& id, const std::string& gcm, const std::string& rest) {
+  return id + ",data/stobs.wtd," + gcm + "," + rest + "\n";
+}
+
+TEST(Manifest, RefusesStudyColumnsThatContradictEachOther) {
+  struct Case {
+    const char* name;
+    std::string rest;  // lat .. validate
+    std::string want;  // the refusal after "M:2: "
+  };
+  const Case cases[] = {
+      {"scenario and validate", ",,1976,2001,1,365,0.1,0,0,data/gcmdaily.txt,,,5",
+       "scenario and validate are both given; raincorr-apply either corrects a scenario or "
+       "cross-validates the calibration: give each a row of its own"},
+      {"period without scenario", ",,1976,2001,1,365,0.1,0,0,,,2041-2070,5",
+       "period \"2041-2070\" is the years of a scenario; it needs scenario"},
+      {"calibration on a raincorr row", ",,1976,2001,1,365,0.1,0,0,,1976-2000,,",
+       "calibration \"1976-2000\" needs scenario or validate, which run raincorr-apply; a "
+       "raincorr row is calibrated on year1 to year2 - 1"},
+      {"period on a raincorr row", ",,1976,2001,1,365,0.1,0,0,,,2041-2070,",
+       "period \"2041-2070\" is the years of a scenario; it needs scenario"},
+      {"qdm on a raincorr row", ",,1976,2001,1,365,0.1,qdm,0,,,,",
+       "method qdm corrects a scenario by the model's own change and needs raincorr-apply: give "
+       "the row a scenario or validate, or choose gamma, empirical or scaling"},
+      // year2 is the year after the last, calibration's LAST the last itself.
+      {"calibration and years apart", ",,1976,2001,1,365,0.1,0,0,,1976-2001,,5",
+       "calibration \"1976-2001\" and year1 1976, year2 2001 (the years 1976-2000) name "
+       "different years; give the same years, or leave year1 and year2 empty"},
+      {"no calibration years", ",,,,1,365,0.1,0,0,,,,5",
+       "the row has no calibration years: give calibration (FIRST-LAST) or year1 and year2"},
+      {"calibration that is not years", ",,,,1,365,0.1,0,0,,1976-20x5,,5",
+       "calibration \"1976-20x5\" is not FIRST-LAST (four-digit years 0001 to 9998, both "
+       "included, the first not after the last) or one year"},
+      {"calibration backwards", ",,,,1,365,0.1,0,0,,2000-1976,,5",
+       "calibration \"2000-1976\" is not FIRST-LAST (four-digit years 0001 to 9998, both "
+       "included, the first not after the last) or one year"},
+      {"more folds than years", ",,,,1,365,0.1,0,0,,1991-1993,,4",
+       "validate \"4\": 4 folds of whole years cannot be made of the 3 years 1991..1993"},
+      {"one fold", ",,1976,2001,1,365,0.1,0,0,,,,1",
+       "validate \"1\": a cross-validation needs at least 2 folds, not 1"},
+      {"leave one out of one year", ",,,,1,365,0.1,0,0,,1991,,loo",
+       "validate \"loo\": leaving one year out needs at least 2 years, and the period "
+       "1991..1991 holds 1"},
+      {"validate that is not folds", ",,1976,2001,1,365,0.1,0,0,,,,five",
+       "validate \"five\" is neither a number of folds, 2 or more, nor loo (one fold per year)"},
+      {"scenario NetCDF without a cell", ",,1976,2001,1,365,0.1,0,0,data/pr_day_s_*.nc,,,",
+       "scenario \"data/pr_day_s_*.nc\" is NetCDF, and lat and lon must choose the cell"},
+      {"missing scenario", ",,1976,2001,1,365,0.1,0,0,data/ssp.txt,,,",
+       "scenario file \"data/ssp.txt\" not found"},
+      {"negative threshold", ",,1976,2001,1,365,-0.1,0,0,,,,5",
+       "thresh \"-0.1\" is negative; raincorr-apply takes a threshold of 0 mm or more"},
+      // Linked under that name, raincorr-apply would write through it.
+      {"scenario named like an output", ",,1976,2001,1,365,0.1,0,0,data/metrics.csv,,,",
+       "input name \"metrics.csv\" is the name of a file the pair writes in its folder; rename "
+       "the file"},
+      {"one year given", ",,1976,,1,365,0.1,0,0,,1976-2000,,5",
+       "year2 \"\" is not a four-digit year"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    make_inputs(dir.path());
+    const fs::path manifest = dir.path() / "pairs.csv";
+    write_file(manifest, kStudyHeader + study_row("a", "data/gcmdaily.txt", c.rest));
+    EXPECT_EQ(refusal(manifest), manifest.string() + ":2: " + c.want + "\n") << c.name;
+  }
+}
+
+TEST(Manifest, ReadsRowsThatRunRaincorrApply) {
+  ScratchDir dir;
+  make_inputs(dir.path());
+  const fs::path manifest = dir.path() / "pairs.csv";
+  const fs::path data = dir.path() / "data";
+  write_file(
+      manifest,
+      kStudyHeader +
+          study_row("scen", "data/gcmdaily.txt",
+                    ",,,,1,365,0.1,qdm,,data/ssp585/gcmdaily.txt,1976-2005,2041-2070,") +
+          study_row("cv", "data/gcmdaily.txt", ",,1976,2001,305,59,0.5,1,0,,,,loo") +
+          study_row("nc", "data/gcmdaily.txt",
+                    "-1.25,36.75,1976,2001,1,365,0,scaling,,data/pr_day_s_*.nc,1976-2000,,") +
+          study_row("same", "data/gcmdaily.txt", ",,,,1,365,0.1,0,,data/gcmdaily.txt,1976,,") +
+          // A name on a raincorr row reaches raincorr as its number.
+          study_row("plain", "data/gcmdaily.txt", ",,1976,2001,1,365,0.1,empirical,0,,,,"));
+  const auto pairs = read_manifest(manifest);
+  ASSERT_EQ(pairs.size(), 5u);
+  struct Want {
+    std::vector<std::string> args;
+    Window window;
+    std::vector<fs::path> inputs;
+  };
+  const std::vector<std::string> tail = {"-o", "."};
+  const Want want[] = {
+      // The scenario's own name is the model's: it is linked under another.
+      {{"--station", "stobs.wtd", "--model", "gcmdaily.txt", "--calibration", "1976-2005",
+        "--window", "1-365", "--threshold", "0.1", "--method", "qdm", "--apply",
+        "scenario_gcmdaily.txt", "--period", "2041-2070", "-o", "."},
+       {1976, 2006, 1, 365},
+       {data / "stobs.wtd", data / "gcmdaily.txt", data / "ssp585/gcmdaily.txt"}},
+      {{"--station", "stobs.wtd", "--model", "gcmdaily.txt", "--calibration", "1976-2000",
+        "--window", "305-59", "--threshold", "0.5", "--method", "empirical", "--cross-validate",
+        "loo", "-o", "."},
+       {1976, 2001, 305, 59},
+       {data / "stobs.wtd", data / "gcmdaily.txt"}},
+      {{"--station", "stobs.wtd", "--model", "gcmdaily.txt", "--calibration", "1976-2000",
+        "--window", "1-365", "--threshold", "0", "--method", "scaling", "--apply",
+        "pr_day_s_2041-2070.txt", "-o", "."},
+       {1976, 2001, 1, 365},
+       {data / "stobs.wtd", data / "gcmdaily.txt", data / "pr_day_s_2041-2070.nc"}},
+      // The model corrected on another period: one input, one name.
+      {{"--station", "stobs.wtd", "--model", "gcmdaily.txt", "--calibration", "1976", "--window",
+        "1-365", "--threshold", "0.1", "--method", "gamma", "--apply", "gcmdaily.txt", "-o", "."},
+       {1976, 1977, 1, 365},
+       {data / "stobs.wtd", data / "gcmdaily.txt"}},
+  };
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    const Pair& p = pairs[i];
+    ASSERT_TRUE(p.apply.has_value()) << p.id;
+    EXPECT_EQ(p.apply_args(), want[i].args) << p.id;
+    EXPECT_EQ(p.window.year1, want[i].window.year1) << p.id;
+    EXPECT_EQ(p.window.year2, want[i].window.year2) << p.id;
+    EXPECT_EQ(p.window.doy1, want[i].window.doy1) << p.id;
+    EXPECT_EQ(p.window.doy2, want[i].window.doy2) << p.id;
+    EXPECT_EQ(p.inputs(), want[i].inputs) << p.id;
+  }
+  EXPECT_EQ(pairs[0].apply->period_years.first, 2041);
+  EXPECT_EQ(pairs[0].apply->period_years.last, 2070);
+  EXPECT_EQ(pairs[2].lat, "-1.25");
+  EXPECT_FALSE(pairs[4].apply.has_value());
+  EXPECT_EQ(pairs[4].run_args(), (std::vector<std::string>{"stobs.wtd", "gcmdaily.txt", "1976",
+                                                           "2001", "1", "365", "0.1", "1", "0"}));
 }
 
 TEST(Manifest, NamesTheReasonAManifestCannotBeRead) {
