@@ -5,14 +5,16 @@
 //
 //   raincorr-batch check MANIFEST [--results DIR]
 //   raincorr-batch plan MANIFEST --results DIR [--chunk-size N] [--threads N]
+//   raincorr-batch convert MANIFEST --results DIR [--bin DIR] FILE...
 //   raincorr-batch run MANIFEST --results DIR [--bin DIR] [--jobs N] [ID...]
 //   raincorr-batch summary MANIFEST --results DIR [--allow-failures]
 //
 // Statuses: 0 done (a pair that failed is done: its status says so);
 // 1 bad command line; 2 a bad manifest or input, a results folder that
-// cannot be used or written; 3 not every pair is done (run: a step was
-// stopped from outside; summary: a pair failed or has not run); run stopped
-// by SIGTERM, SIGINT or SIGHUP: 128 + the signal, after stopping its steps.
+// cannot be used or written; 3 not every pair is done (run, convert: a step
+// was stopped from outside; summary: a pair failed or has not run); run or
+// convert stopped by SIGTERM, SIGINT or SIGHUP: 128 + the signal, after
+// stopping its steps.
 #include <sched.h>
 
 #include <CLI/CLI.hpp>
@@ -26,6 +28,7 @@
 #include "workflow/manifest.h"
 #include "workflow/pair_run.h"
 #include "workflow/plan.h"
+#include "workflow/shared_convert.h"
 #include "workflow/step.h"
 #include "workflow/summary.h"
 
@@ -38,6 +41,7 @@ constexpr int kNotAllDone = 3;
 struct Options {
   std::string manifest, results, bin;
   std::vector<std::string> ids;
+  std::vector<std::string> files;  // convert: one model file set
   std::size_t chunk_size = 0;
   int threads = 1;
   int jobs = 0;
@@ -90,16 +94,66 @@ int plan(const Options& o) {
   return 0;
 }
 
-int run(const Options& o) {
-  const auto pairs = batch::read_manifest(o.manifest);
-  const auto chosen = chosen_pairs(pairs, o);
+// The status of a run whose step was stopped from outside.
+int stopped_status() {
+  const int signal = batch::stop_signal();
+  return signal != 0 ? 128 + signal : kNotAllDone;
+}
+
+// Converts `groups` once each; false when a conversion was stopped.
+bool convert_models(const std::vector<batch::ModelGroup>& groups, const batch::Tools& tools,
+                    const Options& o) {
+  for (const auto& group : groups)
+    if (batch::convert_group(group, tools, o.results, std::cerr) == batch::GroupEnd::kStopped)
+      return false;
+  return true;
+}
+
+void check_chosen(const Options& o, const std::vector<const batch::Pair*>& chosen) {
   std::vector<batch::Pair> checked;
   checked.reserve(chosen.size());
   for (const auto* p : chosen) checked.push_back(*p);
   batch::check_pairs(o.manifest, checked, o.results);
+}
+
+// The pairs of `chosen` still to run.
+std::vector<const batch::Pair*> pending(const std::vector<const batch::Pair*>& chosen,
+                                        const Options& o) {
+  std::vector<const batch::Pair*> left;
+  for (const auto* p : chosen)
+    if (!batch::pair_is_done(*p, o.results)) left.push_back(p);
+  return left;
+}
+
+// Converts the model file set `o.files` for the pairs still to run that
+// use it (as the model or the scenario).
+int convert(const Options& o) {
+  const auto pairs = batch::read_manifest(o.manifest);
+  std::vector<std::filesystem::path> files;
+  for (const auto& f : o.files) files.push_back(std::filesystem::absolute(f).lexically_normal());
+  std::vector<const batch::Pair*> chosen;
+  for (const auto& p : pairs)
+    if (p.gcm == files || (p.apply && p.apply->scenario == files)) chosen.push_back(&p);
+  check_chosen(o, chosen);
   batch::ensure_results_folder(o.results);
   batch::enable_stop_signals();
-  const auto totals = batch::run_pairs(chosen, batch::find_tools(o.bin), o.results,
+  auto groups = batch::groups_to_convert(pending(chosen, o), o.results);
+  std::erase_if(groups, [&files](const batch::ModelGroup& g) { return g.files != files; });
+  return convert_models(groups, batch::find_tools(o.bin), o) ? 0 : stopped_status();
+}
+
+int run(const Options& o) {
+  const auto pairs = batch::read_manifest(o.manifest);
+  const auto chosen = chosen_pairs(pairs, o);
+  check_chosen(o, chosen);
+  batch::ensure_results_folder(o.results);
+  batch::enable_stop_signals();
+  const auto tools = batch::find_tools(o.bin);
+  // Run by the workflow, the conversions are done already and this finds
+  // nothing left to convert.
+  if (!convert_models(batch::groups_to_convert(pending(chosen, o), o.results), tools, o))
+    return stopped_status();
+  const auto totals = batch::run_pairs(chosen, tools, o.results,
                                        o.jobs > 0 ? o.jobs : available_cores(), std::cerr);
   if (const int signal = batch::stop_signal()) return 128 + signal;
   if (totals.refused > 0) return 2;
@@ -111,6 +165,8 @@ int summary(const Options& o) {
   batch::ensure_results_folder(o.results);
   const auto statuses = batch::collect_statuses(pairs, o.results);
   batch::write_summary(statuses, o.results);
+  // Every pair holds its own copy of its series: the shared ones are spent.
+  batch::remove_models_folder(o.results);
   const auto index = std::filesystem::absolute(o.results) / "index.html";
   std::cerr << batch::failure_line(statuses, index) << '\n';
   const bool all_ok =
@@ -150,6 +206,15 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 4096))
       ->capture_default_str();
 
+  auto* convert_cmd = app.add_subcommand(
+      "convert",
+      "convert the NetCDF model files given (one file set of the manifest) once, for every cell "
+      "that the pairs still to run need (for the workflow)");
+  convert_cmd->add_option("manifest", o.manifest, "manifest CSV")->required();
+  convert_cmd->add_option("files", o.files, "the model files, as the plan lists them")->required();
+  convert_cmd->add_option("--results", o.results, "results folder")->required();
+  convert_cmd->add_option("--bin", o.bin, "folder of raincorr-convert (default: PATH)");
+
   auto* run_cmd = app.add_subcommand(
       "run",
       "run pairs (all, or the ids given), each in RESULTS/ID/, and record each one's status");
@@ -157,7 +222,8 @@ int main(int argc, char** argv) {
   run_cmd->add_option("ids", o.ids, "ids of the pairs to run (default: every pair)");
   run_cmd->add_option("--results", o.results, "results folder")->required();
   run_cmd->add_option("--bin", o.bin,
-                      "folder of raincorr, raincorr-convert and raincorr-report (default: PATH)");
+                      "folder of raincorr, raincorr-apply, raincorr-convert and raincorr-report "
+                      "(default: PATH)");
   run_cmd->add_option("--jobs", o.jobs, "pairs run at once (default: the cores available)")
       ->check(CLI::Range(1, 4096));
 
@@ -177,6 +243,7 @@ int main(int argc, char** argv) {
     int status = 0;
     if (*check_cmd) status = check(o);
     if (*plan_cmd) status = plan(o);
+    if (*convert_cmd) status = convert(o);
     if (*run_cmd) status = run(o);
     if (*summary_cmd) status = summary(o);
     std::cout.flush();

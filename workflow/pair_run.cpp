@@ -1,7 +1,6 @@
 #include "workflow/pair_run.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,8 +15,10 @@
 
 #include "textio/freeform.h"
 #include "workflow/batch_error.h"
+#include "workflow/fingerprint.h"
 #include "workflow/pair_files.h"
 #include "workflow/safe_files.h"
+#include "workflow/shared_convert.h"
 #include "workflow/step.h"
 
 namespace raincorr::batch {
@@ -37,16 +38,6 @@ fs::path find_program(const fs::path& bin, const std::string& name) {
     if (::access(p.c_str(), X_OK) == 0) return p;
   }
   return name;
-}
-
-std::string hex(const unsigned char* bytes, unsigned size) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < size; ++i) {
-    out += kHex[bytes[i] >> 4];
-    out += kHex[bytes[i] & 0xf];
-  }
-  return out;
 }
 
 // The folder of one pair, held open and locked while the pair runs there.
@@ -99,7 +90,10 @@ void link_input(const fs::path& source, const fs::path& link) {
 
 // Copies the figures the summary shows from the report's key=value verdict.
 // A figure the report did not give stays empty; the page still links it.
-void take_verdict(const fs::path& file, PairStatus& st) {
+// What the errors measure and the change of the mean are taken for a
+// raincorr-apply row only: a raincorr row's status stays as it always was
+// (its verdict is in-sample).
+void take_verdict(const fs::path& file, bool apply_row, PairStatus& st) {
   std::optional<std::string> text;
   try {
     text = read_file_if_present(file);
@@ -123,6 +117,12 @@ void take_verdict(const fs::path& file, PairStatus& st) {
       st.wet_error_raw = value;
     } else if (key == "wet_error_corrected") {
       st.wet_error_corrected = value;
+    } else if (apply_row && key == "verdict") {
+      st.verdict = value;
+    } else if (apply_row && key == "mean_change_raw") {
+      st.mean_change_raw = value;
+    } else if (apply_row && key == "mean_change_corrected") {
+      st.mean_change_corrected = value;
     }
   }
 }
@@ -130,32 +130,17 @@ void take_verdict(const fs::path& file, PairStatus& st) {
 // The steps of one pair in its folder, each recorded in `status`.
 class PairSteps {
  public:
-  PairSteps(const Pair& pair, const Tools& tools, const fs::path& dir)
-      : pair_(pair), tools_(tools), dir_(dir) {
+  PairSteps(const Pair& pair, const Tools& tools, const fs::path& results, const fs::path& dir)
+      : pair_(pair), tools_(tools), results_(results), dir_(dir) {
     status_.id = pair.id;
   }
 
   PairResult run() {
     bool ok = take_inputs();
-    const auto args = pair_.run_args();
+    if (ok) ok = pair_.apply ? run_apply() : run_raincorr();
     if (ok) {
-      std::vector<std::string> argv = {tools_.raincorr.string()};
-      argv.insert(argv.end(), args.begin(), args.end());
-      const auto outcome = step("raincorr", argv, pair_files::kRunLog, false);
-      ok = outcome && finished_run(*outcome);
-    }
-    if (ok) {
-      std::vector<std::string> argv = {tools_.report.string()};
-      argv.insert(argv.end(), args.begin(), args.end());
-      argv.insert(argv.end(),
-                  {"--log", std::string(pair_files::kRunLog), "-o",
-                   std::string(pair_files::kReport), "--summary", std::string(pair_files::kVerdict),
-                   "--csv", std::string(pair_files::kDays)});
-      ok = step("report", argv, pair_files::kReportLog, false).has_value();
-      if (ok) {
-        take_verdict(dir_ / pair_files::kVerdict, status_);
-        status_.report = pair_.id + "/" + std::string(pair_files::kReport);
-      }
+      take_verdict(dir_ / pair_files::kVerdict, pair_.apply.has_value(), status_);
+      status_.report = pair_.id + "/" + std::string(pair_files::kReport);
     }
     if (unfinished_) return {PairEnd::kUnfinished, status_, note_};
     status_.ok = ok;
@@ -164,6 +149,36 @@ class PairSteps {
   }
 
  private:
+  bool run_raincorr() {
+    const auto args = pair_.run_args();
+    std::vector<std::string> argv = {tools_.raincorr.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto outcome = step("raincorr", argv, pair_files::kRunLog, false);
+    if (!outcome || !finished_run(*outcome)) return false;
+    argv = {tools_.report.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.insert(
+        argv.end(),
+        {"--log", std::string(pair_files::kRunLog), "-o", std::string(pair_files::kReport),
+         "--summary", std::string(pair_files::kVerdict), "--csv", std::string(pair_files::kDays)});
+    return step("report", argv, pair_files::kReportLog, false).has_value();
+  }
+
+  bool run_apply() {
+    const auto args = pair_.apply_args();
+    std::vector<std::string> argv = {tools_.apply.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    if (!step("raincorr-apply", argv, pair_files::kRunLog, false)) return false;
+    argv = {tools_.report.string(),
+            "--apply",
+            ".",
+            "-o",
+            std::string(pair_files::kReport),
+            "--summary",
+            std::string(pair_files::kVerdict)};
+    return step("report", argv, pair_files::kReportLog, false).has_value();
+  }
+
   bool take_inputs() {
     if (pair_.obs_ghcn) {
       const auto last = std::to_string(pair_.window.year2 - 1);
@@ -175,24 +190,55 @@ class PairSteps {
     } else {
       link_input(pair_.obs, dir_ / pair_.obs_name);
     }
-    if (pair_.gcm_netcdf) {
-      std::vector<std::string> argv = {
-          tools_.convert.string(), "netcdf", "--lat", pair_.lat, "--lon", pair_.lon, "-o",
-          pair_.gcm_name};
-      for (const auto& f : pair_.gcm) argv.push_back(f.string());
-      return step("convert-gcm", argv, pair_files::kConvertLog, true).has_value();
+    if (!take_model("convert-gcm", pair_.gcm, pair_.gcm_netcdf, pair_.gcm_name)) return false;
+    if (!pair_.apply || pair_.apply->scenario.empty() || pair_.apply->scenario == pair_.gcm)
+      return true;
+    const ApplyRow& a = *pair_.apply;
+    return take_model("convert-scenario", a.scenario, a.scenario_netcdf, a.scenario_name);
+  }
+
+  // A model input under `name`: a text file linked, NetCDF files taken from
+  // the shared conversion, or converted here when it has no series for the
+  // pair's cell.
+  bool take_model(const std::string& step_name, const std::vector<fs::path>& files, bool netcdf,
+                  const std::string& name) {
+    if (!netcdf) {
+      link_input(files.front(), dir_ / name);
+      return true;
     }
-    link_input(pair_.gcm.front(), dir_ / pair_.gcm_name);
-    return true;
+    if (const auto shared = shared_series(results_, files, pair_.lat, pair_.lon)) {
+      write_file_atomically(dir_ / name, read_whole_file(shared->series));
+      append_to_log(pair_files::kConvertLog, shared->log);
+      return true;
+    }
+    std::vector<std::string> argv = {
+        tools_.convert.string(), "netcdf", "--lat", pair_.lat, "--lon", pair_.lon, "-o", name};
+    for (const auto& f : files) argv.push_back(f.string());
+    return step(step_name, argv, pair_files::kConvertLog, true).has_value();
+  }
+
+  Fd open_log(std::string_view log_name, bool append) {
+    const fs::path log = dir_ / log_name;
+    return append && fs::exists(fs::symlink_status(log)) ? open_for_append(log)
+                                                         : create_new_file(log);
+  }
+
+  void append_to_log(std::string_view log_name, std::string_view text) {
+    Fd fd = open_log(log_name, true);
+    for (std::string_view rest = text; !rest.empty();) {
+      const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw BatchError(cannot("write", dir_ / log_name, errno));
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (fd.close() != 0) throw BatchError(cannot("write", dir_ / log_name, errno));
   }
 
   // Runs one step; its outcome when it exited 0, else nullopt with the
   // failure (or the interruption) recorded.
   std::optional<StepOutcome> step(const std::string& name, const std::vector<std::string>& argv,
                                   std::string_view log_name, bool append) {
-    const fs::path log = dir_ / log_name;
-    const Fd fd =
-        append && fs::exists(fs::symlink_status(log)) ? open_for_append(log) : create_new_file(log);
+    const Fd fd = open_log(log_name, append);
     StepOutcome outcome = run_step(argv, dir_, fd.get());
     status_.step = name;
     status_.exit_status = outcome.exit_status;
@@ -224,6 +270,7 @@ class PairSteps {
 
   const Pair& pair_;
   const Tools& tools_;
+  const fs::path& results_;
   const fs::path& dir_;
   PairStatus status_;
   bool unfinished_ = false;
@@ -234,7 +281,7 @@ class PairSteps {
 
 Tools find_tools(const fs::path& bin) {
   return {find_program(bin, "raincorr"), find_program(bin, "raincorr-convert"),
-          find_program(bin, "raincorr-report")};
+          find_program(bin, "raincorr-report"), find_program(bin, "raincorr-apply")};
 }
 
 std::string status_text(const PairStatus& s) {
@@ -256,6 +303,11 @@ std::string status_text(const PairStatus& s) {
   put("mean_error_corrected", s.mean_error_corrected);
   put("wet_error_raw", s.wet_error_raw);
   put("wet_error_corrected", s.wet_error_corrected);
+  // Written only when there, so that a raincorr row's status keeps its
+  // lines.
+  if (!s.verdict.empty()) put("verdict", s.verdict);
+  if (!s.mean_change_raw.empty()) put("mean_change_raw", s.mean_change_raw);
+  if (!s.mean_change_corrected.empty()) put("mean_change_corrected", s.mean_change_corrected);
   put("report", s.report);
   put("fingerprint", s.fingerprint);
   return t;
@@ -307,6 +359,12 @@ std::optional<PairStatus> read_status(const fs::path& file) {
       s.wet_error_raw = value;
     } else if (key == "wet_error_corrected") {
       s.wet_error_corrected = value;
+    } else if (key == "verdict") {
+      s.verdict = value;
+    } else if (key == "mean_change_raw") {
+      s.mean_change_raw = value;
+    } else if (key == "mean_change_corrected") {
+      s.mean_change_corrected = value;
     } else if (key == "report") {
       s.report = value;
     } else if (key == "fingerprint") {
@@ -322,20 +380,12 @@ std::optional<PairStatus> read_status(const fs::path& file) {
 std::string pair_fingerprint(const Pair& pair) {
   std::string text = pair.id + '\n' + pair.lat + '\n' + pair.lon + '\n';
   for (const auto& a : pair.run_args()) text += a + '\n';
-  for (const auto& input : pair.inputs()) {
-    struct stat st {};
-    text += input.string() + '\n';
-    if (::stat(input.c_str(), &st) == 0)
-      text += std::to_string(st.st_size) + ' ' + std::to_string(st.st_mtim.tv_sec) + '.' +
-              std::to_string(st.st_mtim.tv_nsec) + '\n';
-    else
-      text += "missing\n";
-  }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned size = 0;
-  if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr) != 1)
-    throw BatchError("cannot compute a SHA-256 digest");
-  return hex(digest, size);
+  // A raincorr row's digest is the one it always had, so that results
+  // made before the raincorr-apply rows existed still count as done.
+  if (pair.apply)
+    for (const auto& a : pair.apply_args()) text += "apply " + a + '\n';
+  for (const auto& input : pair.inputs()) text += input.string() + '\n' + file_stamp(input) + '\n';
+  return sha256_hex(text);
 }
 
 bool pair_is_done(const Pair& pair, const fs::path& results) {
@@ -376,7 +426,7 @@ PairResult run_pair(const Pair& pair, const Tools& tools, const fs::path& result
       st && st->fingerprint == fingerprint)
     return {PairEnd::kAlreadyDone, *st, ""};
   folder.clear(pair.id);
-  PairResult result = PairSteps(pair, tools, folder.path()).run();
+  PairResult result = PairSteps(pair, tools, results, folder.path()).run();
   if (result.end == PairEnd::kDone) {
     result.status.fingerprint = fingerprint;
     write_file_atomically(folder.path() / pair_files::kStatus, status_text(result.status));

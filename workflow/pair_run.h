@@ -21,13 +21,14 @@
 
 namespace raincorr::batch {
 
-// The three programs a pair needs.
+// The programs a pair needs.
 struct Tools {
-  std::filesystem::path raincorr, convert, report;
+  std::filesystem::path raincorr, convert, report, apply;
 };
 
-// Names raincorr, raincorr-convert and raincorr-report in the folder `bin`,
-// or as found on PATH when `bin` is empty. Touches nothing and never fails:
+// Names raincorr, raincorr-convert, raincorr-report and raincorr-apply in
+// the folder `bin`, or as found on PATH when `bin` is empty. Touches
+// nothing and never fails:
 // a program that is missing fails the step that starts it, with exit status
 // 127 and "<program>: cannot be started: <why>" as its message.
 Tools find_tools(const std::filesystem::path& bin);
@@ -38,7 +39,8 @@ struct PairStatus {
   std::string id;
   bool ok = false;
   std::string step;     // the step that failed ("convert-obs", "convert-gcm",
-                        // "raincorr", "report"), or "done"
+                        // "convert-scenario", "raincorr", "raincorr-apply",
+                        // "report"), or "done"
   int exit_status = 0;  // of that step: its exit status, 128 + signal when it
                         // crashed, 127 when it could not be started
   std::string message;  // for a failure, the reason the step gave (step.h)
@@ -46,7 +48,13 @@ struct PairStatus {
   // The report's verdict, each the mean over the months of the absolute
   // relative error of a series against the station, as a fraction in the
   // report's own text ("nan" when no month has one); empty without a report.
+  // For a cross-validated pair the errors are out of sample.
   std::string mean_error_raw, mean_error_corrected, wet_error_raw, wet_error_corrected;
+  std::string verdict;  // what the errors measure: "in-sample" or "out-of-sample"
+  // For a pair with a scenario: the relative change of the mean from the
+  // calibration years to the period, of the raw and of the corrected model,
+  // as fractions in the report's text.
+  std::string mean_change_raw, mean_change_corrected;
   std::string report;       // the report's path relative to the results folder
   std::string fingerprint;  // pair_fingerprint() of the pair when it ran
 };
@@ -58,9 +66,10 @@ std::optional<PairStatus> read_status(const std::filesystem::path& file);
 
 // A digest (SHA-256, hexadecimal) of everything a pair's results depend on
 // that the batch can see: its id, its input paths, their sizes and times
-// of last change, the NetCDF cell and the nine arguments. A pair whose
-// digest differs from its status's ran on another row or other files.
-// Reads the inputs' metadata only.
+// of last change, the NetCDF cell, the nine arguments and for a
+// raincorr-apply row raincorr-apply's. A pair whose digest differs from its
+// status's ran on another row or other files. Reads the inputs' metadata
+// only.
 std::string pair_fingerprint(const Pair& pair);
 
 // True when results/<id>/status records a finished run of `pair` as it
@@ -90,18 +99,24 @@ struct PairResult {
 //     then clears the folder and marks it as the batch's;
 //  1. its inputs appear there under their own names (symbolic links to the
 //     manifest's files); a .dly station is converted by `raincorr-convert
-//     ghcn --from year1 --to year2-1` and NetCDF model files by
-//     `raincorr-convert netcdf`, their console appended to convert.log;
-//  2. raincorr runs there with the pair's nine arguments, its console saved
-//     to run.log;
+//     ghcn --from year1 --to year2-1`; a NetCDF model (or scenario) is
+//     copied from the shared conversion with its log (shared_convert.h), or
+//     where there is none converted by `raincorr-convert netcdf`; the
+//     consoles go to convert.log;
+//  2. raincorr runs there with the pair's nine arguments, or for a
+//     raincorr-apply row raincorr-apply with its arguments, writing into
+//     the folder; the console is saved to run.log;
 //  3. raincorr-report runs with the same arguments and --log run.log,
 //     writing report.html, its verdict figures to verdict.txt and the dated
-//     series to days.csv, its console saved to report.log;
+//     series to days.csv, or for a raincorr-apply row `raincorr-report
+//     --apply .` writing report.html and verdict.txt; its console is saved
+//     to report.log;
 //  4. the outcome is written to the folder's file "status".
 // A step that fails (exits non-zero, crashes, or for raincorr ends without
 // its closing "---D O N E---") ends the pair there; that is an outcome, not
 // an error. A step stopped by a signal from outside leaves the pair
-// unfinished, without a status. Prints nothing. The folder must have been
+// unfinished, without a status. Prints nothing. Reads the shared
+// conversions in `results`, never writes them. The folder must have been
 // made by ensure_results_folder's `results`. Throws BatchError when the
 // folder is refused (pair_folder_problem) or its files cannot be made or
 // written.

@@ -1,5 +1,6 @@
 #include "workflow/plan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -66,6 +67,11 @@ std::string results_problems(const fs::path& manifest, const std::vector<Pair>& 
       problems +=
           quoted(results / own) + " is not a regular file; the batch writes its own file there\n";
   }
+  for (const fs::path& own : {models_folder(results).parent_path(), models_folder(results)}) {
+    const auto own_st = fs::symlink_status(own, ec);
+    if (fs::exists(own_st) && (fs::is_symlink(own_st) || !fs::is_directory(own_st)))
+      problems += quoted(own) + " is not a folder the batch made; move it away\n";
+  }
   return problems;
 }
 
@@ -83,12 +89,45 @@ void check_pairs(const fs::path& manifest, const std::vector<Pair>& pairs,
 
 double pair_seconds(const Pair& pair) {
   // Measured on 30-year pairs: about 1.5 ms a year for raincorr and its
-  // report together, 10 ms to start the programs, and more for each
-  // conversion, which reads a whole station record or model series.
+  // report together, 10 ms to start the programs, and more for a station's
+  // conversion, which reads the whole record; a model converted once for
+  // all its pairs is only copied.
   double s = 0.01 + 0.0015 * (pair.window.year2 - pair.window.year1);
+  if (pair.apply) {
+    // raincorr-apply scores its series as well, and a scenario or the
+    // folds add their own years.
+    const auto& a = *pair.apply;
+    s += 0.003 *
+         (pair.window.year2 - pair.window.year1 + a.period_years.last - a.period_years.first + 1);
+  }
   if (pair.obs_ghcn) s += 0.02;
-  if (pair.gcm_netcdf) s += 0.05 * static_cast<double>(pair.gcm.size());
+  if (pair.gcm_netcdf) s += 0.005;
   return s;
+}
+
+double conversion_seconds(const ModelGroup& group) {
+  // A compressed file unpacks at some tens of megabytes a second; a cell
+  // costs its series' few kilobytes to write.
+  constexpr double kBytesPerSecond = 20e6;
+  double bytes = 0;
+  for (const auto& f : group.files) {
+    std::error_code ec;
+    const auto size = fs::file_size(f, ec);
+    if (!ec) bytes += static_cast<double>(size);
+  }
+  return 1.0 + bytes / kBytesPerSecond + 0.01 * static_cast<double>(group.points.size());
+}
+
+// The conversions each chunk's pairs wait for: those of their model files.
+void link_conversions(Plan& plan) {
+  for (auto& chunk : plan.chunks)
+    for (std::size_t m = 0; m < plan.converts.size(); ++m) {
+      const auto& files = plan.converts[m].group.files;
+      const bool used = std::any_of(chunk.pairs.begin(), chunk.pairs.end(), [&](const Pair* p) {
+        return p->gcm == files || (p->apply && p->apply->scenario == files);
+      });
+      if (used) chunk.converts.push_back(m);
+    }
 }
 
 Plan make_plan(const std::vector<Pair>& pairs, const fs::path& results,
@@ -96,11 +135,13 @@ Plan make_plan(const std::vector<Pair>& pairs, const fs::path& results,
   Plan plan;
   plan.pairs = pairs.size();
   const double budget = kChunkSeconds * std::max(1, options.threads);
+  std::vector<const Pair*> pending;
   for (const auto& p : pairs) {
     if (pair_is_done(p, results)) {
       ++plan.done;
       continue;
     }
+    pending.push_back(&p);
     const double s = pair_seconds(p);
     const bool full =
         plan.chunks.empty() ||
@@ -110,6 +151,11 @@ Plan make_plan(const std::vector<Pair>& pairs, const fs::path& results,
     plan.chunks.back().pairs.push_back(&p);
     plan.chunks.back().seconds += s;
   }
+  for (auto& group : groups_to_convert(pending, results)) {
+    const double seconds = conversion_seconds(group);
+    plan.converts.push_back({std::move(group), seconds});
+  }
+  link_conversions(plan);
   return plan;
 }
 
@@ -117,25 +163,57 @@ int chunk_minutes(const Chunk& chunk, int threads) {
   return 5 + static_cast<int>(std::ceil(3.0 * chunk.seconds / std::max(1, threads) / 60.0));
 }
 
+namespace {
+
+void add_field(std::string& line, const std::string& field) {
+  line += '\t';
+  line += field;
+}
+
+std::string convert_line(const Conversion& c, std::size_t index) {
+  std::string line = "convert";
+  add_field(line, std::to_string(index));
+  add_field(line, std::to_string(5 + static_cast<int>(std::ceil(3.0 * c.seconds / 60.0))));
+  for (const auto& f : c.group.files) add_field(line, f.string());
+  return line + '\n';
+}
+
+std::string chunk_line(const Chunk& c, std::size_t index, int threads) {
+  std::string line = "chunk";
+  add_field(line, std::to_string(index));
+  add_field(line, std::to_string(chunk_minutes(c, threads)));
+  std::string ids, converts;
+  std::set<std::string> inputs;
+  const auto append = [](std::string& list, const std::string& item) {
+    if (!list.empty()) list += ' ';
+    list += item;
+  };
+  for (const Pair* p : c.pairs) {
+    append(ids, p->id);
+    for (const auto& f : p->inputs()) inputs.insert(f.string());
+  }
+  for (const std::size_t m : c.converts) append(converts, std::to_string(m));
+  add_field(line, ids);
+  add_field(line, converts);
+  for (const auto& f : inputs) add_field(line, f);
+  return line + '\n';
+}
+
+}  // namespace
+
 std::string plan_text(const Plan& plan, int threads) {
   std::size_t pending = 0;
   for (const auto& c : plan.chunks) pending += c.pairs.size();
   std::string t = "# raincorr-batch plan: " + std::to_string(plan.pairs) + " pairs, " +
                   std::to_string(plan.done) + " finished before, " + std::to_string(pending) +
-                  " to run in " + std::to_string(plan.chunks.size()) +
-                  (plan.chunks.size() == 1 ? " job" : " jobs") + " of " + std::to_string(threads) +
-                  (threads == 1 ? " core\n" : " cores\n");
-  for (std::size_t k = 0; k < plan.chunks.size(); ++k) {
-    const Chunk& c = plan.chunks[k];
-    t += "chunk\t" + std::to_string(k) + "\t" + std::to_string(chunk_minutes(c, threads)) + "\t";
-    std::set<std::string> inputs;
-    for (std::size_t i = 0; i < c.pairs.size(); ++i) {
-      t += (i > 0 ? " " : "") + c.pairs[i]->id;
-      for (const auto& f : c.pairs[i]->inputs()) inputs.insert(f.string());
-    }
-    for (const auto& f : inputs) t += "\t" + f;
-    t += "\n";
-  }
+                  " to run";
+  if (!plan.converts.empty())
+    t += ", " + std::to_string(plan.converts.size()) +
+         (plan.converts.size() == 1 ? " model file set" : " model file sets") + " converted first";
+  t += " in " + std::to_string(plan.chunks.size()) + (plan.chunks.size() == 1 ? " job" : " jobs") +
+       " of " + std::to_string(threads) + (threads == 1 ? " core\n" : " cores\n");
+  for (std::size_t m = 0; m < plan.converts.size(); ++m) t += convert_line(plan.converts[m], m);
+  for (std::size_t k = 0; k < plan.chunks.size(); ++k) t += chunk_line(plan.chunks[k], k, threads);
   return t;
 }
 

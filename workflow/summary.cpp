@@ -42,6 +42,18 @@ std::string percent_cell(const std::string& fraction) {
   return v ? chart::tick_label(100.0 * *v, 1) + "&#160;%" : "&#8211;";
 }
 
+// A change of the mean in per cent with its sign, as the reports show it:
+// "+6.6&#160;%", "-0.4&#160;%".
+std::string change_cell(const std::string& fraction) {
+  if (fraction.empty()) return "";
+  const auto v = figure_of(fraction);
+  if (!v) return "&#8211;";
+  const std::string text = chart::tick_label(100.0 * *v, 1);
+  const bool signed_or_zero =
+      text.starts_with('-') || text.find_first_not_of("0.") == std::string::npos;
+  return (signed_or_zero ? text : "+" + text) + "&#160;%";
+}
+
 // The size of the worse of the two corrected errors; a pair whose report
 // gave no figure ranks below every figure.
 double badness(const PairStatus& s) {
@@ -54,7 +66,7 @@ double badness(const PairStatus& s) {
 std::string failed_log(const std::string& step) {
   if (step.rfind("convert", 0) == 0) return std::string(pair_files::kConvertLog);
   if (step == "report") return std::string(pair_files::kReportLog);
-  if (step == "raincorr") return std::string(pair_files::kRunLog);
+  if (step == "raincorr" || step == "raincorr-apply") return std::string(pair_files::kRunLog);
   return "";
 }
 
@@ -107,7 +119,8 @@ std::string error_figure(const std::vector<PairStatus>& statuses) {
   c.description = std::to_string(shown) +
                   " pairs: for each, the mean over the months of the absolute relative error "
                   "of the monthly mean and of the wet-day frequency against the station, raw "
-                  "model along x, corrected along y; points below the dashed line improved.";
+                  "model along x, corrected along y (out of sample where the pair was "
+                  "cross-validated); points below the dashed line improved.";
   c.width = 560;
   c.height = 480;
   c.x.label = "raw model error (%)";
@@ -130,11 +143,13 @@ std::string table_row(const PairStatus& s) {
   return std::string("<tr") + (s.ok ? "" : " class=\"failed\"") + "><td>" + id + "</td><td>" +
          (s.ok ? "ok" : "failed") + "</td><td class=\"n\">" + std::to_string(s.exit_status) +
          "</td><td>" + html_text(s.message) + "</td><td class=\"n\">" +
-         (s.days < 0 ? "" : std::to_string(s.days)) + "</td><td class=\"n\">" +
-         percent_cell(s.mean_error_raw) + "</td><td class=\"n\">" +
+         (s.days < 0 ? "" : std::to_string(s.days)) + "</td><td>" + html_text(s.verdict) +
+         "</td><td class=\"n\">" + percent_cell(s.mean_error_raw) + "</td><td class=\"n\">" +
          percent_cell(s.mean_error_corrected) + "</td><td class=\"n\">" +
          percent_cell(s.wet_error_raw) + "</td><td class=\"n\">" +
-         percent_cell(s.wet_error_corrected) + "</td></tr>\n";
+         percent_cell(s.wet_error_corrected) + "</td><td class=\"n\">" +
+         change_cell(s.mean_change_raw) + "</td><td class=\"n\">" +
+         change_cell(s.mean_change_corrected) + "</td></tr>\n";
 }
 
 PairStatus missing_status(const std::string& id, const std::string& message) {
@@ -162,6 +177,8 @@ std::vector<PairStatus> collect_statuses(const std::vector<Pair>& pairs, const f
                          "again)");
     }
     s->id = p.id;
+    // A raincorr row is scored on the days it was calibrated on.
+    if (s->ok && !p.apply && s->verdict.empty()) s->verdict = "in-sample";
     out.push_back(*s);
   }
   return out;
@@ -170,7 +187,7 @@ std::vector<PairStatus> collect_statuses(const std::vector<Pair>& pairs, const f
 std::string summary_csv(const std::vector<PairStatus>& statuses) {
   std::string t =
       "id,status,exit_status,message,days,mean_error_raw,mean_error_corrected,wet_error_raw,"
-      "wet_error_corrected,report\n";
+      "wet_error_corrected,report,verdict,mean_change_raw,mean_change_corrected\n";
   for (const auto& s : statuses) {
     const std::string cells[] = {s.id,
                                  s.ok ? "ok" : "failed",
@@ -181,7 +198,10 @@ std::string summary_csv(const std::vector<PairStatus>& statuses) {
                                  s.mean_error_corrected,
                                  s.wet_error_raw,
                                  s.wet_error_corrected,
-                                 s.report};
+                                 s.report,
+                                 s.verdict,
+                                 s.mean_change_raw,
+                                 s.mean_change_corrected};
     for (std::size_t i = 0; i < std::size(cells); ++i) {
       if (i > 0) t += ',';
       t += csv_cell(cells[i]);
@@ -216,12 +236,15 @@ std::string index_html(const std::vector<PairStatus>& statuses) {
   h += "<h1>raincorr batch</h1>\n<p>" + std::to_string(statuses.size()) +
        " pairs: " + std::to_string(statuses.size() - failed) + " done, " + std::to_string(failed) +
        " failed. Errors are the mean over the months of the absolute relative error of a series "
-       "against the station, in per cent, as each pair's report shows them.</p>\n";
+       "against the station, in per cent, as each pair's report shows them: out of sample for "
+       "a cross-validated pair, else on the calibration years (in-sample). The change of the "
+       "mean is that of a scenario's period from the calibration years.</p>\n";
   h += error_figure(statuses);
   h += "<p>Failures first, then the worst corrected error.</p>\n";
   h += "<table>\n<thead><tr><th>id</th><th>status</th><th>exit status</th><th>message</th>"
-       "<th>days</th><th>mean error, raw</th><th>mean error, corrected</th>"
-       "<th>wet-day error, raw</th><th>wet-day error, corrected</th></tr></thead>\n<tbody>\n";
+       "<th>days</th><th>verdict</th><th>mean error, raw</th><th>mean error, corrected</th>"
+       "<th>wet-day error, raw</th><th>wet-day error, corrected</th>"
+       "<th>mean change, raw</th><th>mean change, corrected</th></tr></thead>\n<tbody>\n";
   for (const PairStatus* s : order) h += table_row(*s);
   h += "</tbody>\n</table>\n</body>\n</html>\n";
   return h;

@@ -76,8 +76,14 @@ TEST(Status, RoundTripsAndRefusesOtherText) {
   done.wet_error_corrected = "0.002055";
   done.report = "g0/report.html";
   done.fingerprint = "abc123";
+  PairStatus scenario = done;
+  scenario.id = "ssp";
+  scenario.verdict = "in-sample";
+  scenario.mean_change_raw = "0.121";
+  scenario.mean_change_corrected = "-0.034";
   const PairStatus statuses[] = {
       done,
+      scenario,
       failed_status("bad", "raincorr", 1, "Error reading file, your data is very bad man!"),
       failed_status("lost", "report", 127, "line one\nline two"),
   };
@@ -93,10 +99,13 @@ TEST(Status, RoundTripsAndRefusesOtherText) {
     EXPECT_EQ(back->mean_error_corrected, s.mean_error_corrected) << s.id;
     EXPECT_EQ(back->report, s.report) << s.id;
     EXPECT_EQ(back->fingerprint, s.fingerprint) << s.id;
+    EXPECT_EQ(back->verdict, s.verdict) << s.id;
+    EXPECT_EQ(back->mean_change_raw, s.mean_change_raw) << s.id;
+    EXPECT_EQ(back->mean_change_corrected, s.mean_change_corrected) << s.id;
   }
   // A message never spreads over two lines of the record.
   EXPECT_EQ(read_status(dir.path() / "status")->message, "line one\\x0Aline two");
-  EXPECT_EQ(status_text(statuses[1]),
+  EXPECT_EQ(status_text(statuses[2]),
             "id: bad\nstatus: failed\nstep: raincorr\nexit: 1\n"
             "message: Error reading file, your data is very bad man!\ndays: \n"
             "mean_error_raw: \nmean_error_corrected: \nwet_error_raw: \n"

@@ -51,18 +51,35 @@ PairStatus ok_status(const std::string& id, long days, const std::string& mean_r
   return s;
 }
 
+// A pair of raincorr-apply: its verdict and, with a scenario, the change of
+// the mean.
+PairStatus apply_status(const std::string& id, const std::string& verdict,
+                        const std::string& change_raw, const std::string& change_cd) {
+  PairStatus s = ok_status(id, 10, "0.2", "0.05", "0.3", "0.04");
+  s.verdict = verdict;
+  s.mean_change_raw = change_raw;
+  s.mean_change_corrected = change_cd;
+  return s;
+}
+
 TEST(Summary, CsvRowsInManifestOrderWithQuotedCells) {
-  const std::vector<PairStatus> statuses = {
+  std::vector<PairStatus> statuses = {
       ok_status("g0", 9132, "0.139573", "0.028731", "1.580268", "0.002055"),
       failed_status("bad", "raincorr", 1, "bad value \"x\", line 3"),
       ok_status("m2", 1010, "0.167155", "0.004258", "0.668720", "0.535892"),
+      apply_status("cv", "out-of-sample", "", ""),
+      apply_status("ssp", "in-sample", "0.121", "-0.034"),
   };
+  statuses[0].verdict = "in-sample";
   EXPECT_EQ(summary_csv(statuses),
             "id,status,exit_status,message,days,mean_error_raw,mean_error_corrected,"
-            "wet_error_raw,wet_error_corrected,report\n"
-            "g0,ok,0,,9132,0.139573,0.028731,1.580268,0.002055,g0/report.html\n"
-            "bad,failed,1,\"bad value \"\"x\"\", line 3\",,,,,,\n"
-            "m2,ok,0,,1010,0.167155,0.004258,0.668720,0.535892,m2/report.html\n");
+            "wet_error_raw,wet_error_corrected,report,verdict,mean_change_raw,"
+            "mean_change_corrected\n"
+            "g0,ok,0,,9132,0.139573,0.028731,1.580268,0.002055,g0/report.html,in-sample,,\n"
+            "bad,failed,1,\"bad value \"\"x\"\", line 3\",,,,,,,,,\n"
+            "m2,ok,0,,1010,0.167155,0.004258,0.668720,0.535892,m2/report.html,,,\n"
+            "cv,ok,0,,10,0.2,0.05,0.3,0.04,cv/report.html,out-of-sample,,\n"
+            "ssp,ok,0,,10,0.2,0.05,0.3,0.04,ssp/report.html,in-sample,0.121,-0.034\n");
 }
 
 std::string decoded_figure(const std::string& page) {
@@ -88,13 +105,16 @@ TEST(Summary, IndexOpensWithTheFigureThenTheWorstFirstInPerCent) {
       ok_status("nan", 10, "nan", "nan", "nan", "nan"),
       ok_status("mid", 10, "0.2", "-0.3", "0.3", "0.1"),
       failed_status("gone", "", -1, "the pair left no status"),
+      apply_status("cv", "out-of-sample", "", ""),
+      apply_status("ssp", "in-sample", "0.121", "-0.034"),
   };
   const std::string page = index_html(statuses);
   // The figure comes before the table.
   ASSERT_LT(page.find("<img src=\"data:image/svg+xml;base64,"), page.find("<table>"));
   // Failures in manifest order, then by the larger corrected error: 0.6,
   // 0.3 (by magnitude), 0.02, and last the pair without figures.
-  const char* const order[] = {">conv<", ">gone<", ">big<", ">mid<", ">small<", ">nan<"};
+  const char* const order[] = {">conv<", ">gone<", ">big<",   ">mid<",
+                               ">cv<",   ">ssp<",  ">small<", ">nan<"};
   std::size_t at = page.find("<table>");
   for (const char* id : order) {
     const auto found = page.find(id, at);
@@ -115,12 +135,18 @@ TEST(Summary, IndexOpensWithTheFigureThenTheWorstFirstInPerCent) {
   // A failure with no step to show links nothing; text is escaped.
   EXPECT_NE(page.find("<td>gone</td>"), std::string::npos);
   EXPECT_NE(page.find("units &lt;m&gt; refused &amp; more"), std::string::npos);
-  EXPECT_NE(page.find("6 pairs: 4 done, 2 failed."), std::string::npos);
+  EXPECT_NE(page.find("8 pairs: 6 done, 2 failed."), std::string::npos);
+  // What the errors measure, and a scenario's change with its sign.
+  EXPECT_NE(page.find("<td>out-of-sample</td><td class=\"n\">20.0&#160;%</td><td "
+                      "class=\"n\">5.0&#160;%</td>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<td class=\"n\">+12.1&#160;%</td><td class=\"n\">-3.4&#160;%</td></tr>"),
+            std::string::npos);
   EXPECT_EQ(page.find("<script"), std::string::npos);
   EXPECT_EQ(page.find("http"), std::string::npos);
 
   // The figure: one circle (monthly mean) and one triangle (wet-day
-  // frequency) for each of the three pairs with figures, none for the
+  // frequency) for each of the five pairs with figures, none for the
   // failures or "nan", and the line of no change.
   const std::string svg = decoded_figure(page);
   ASSERT_FALSE(svg.empty());
@@ -131,8 +157,8 @@ TEST(Summary, IndexOpensWithTheFigureThenTheWorstFirstInPerCent) {
     return n;
   };
   // Each series also has its swatch in the legend.
-  EXPECT_EQ(count("<circle"), 3u + 1u);
-  EXPECT_EQ(count("Z\" fill=\"#D55E00\""), 3u + 1u);
+  EXPECT_EQ(count("<circle"), 5u + 1u);
+  EXPECT_EQ(count("Z\" fill=\"#D55E00\""), 5u + 1u);
   EXPECT_NE(svg.find("raw model error (%)"), std::string::npos);
   EXPECT_NE(svg.find("stroke-dasharray=\"4 3\""), std::string::npos);
 }
@@ -190,12 +216,13 @@ TEST(Summary, CollectsStatusesAndMarksPairsNotFinishedAsTheyNowAre) {
   write_summary(collect_statuses(b.pairs(), b.results()), b.results());
   EXPECT_EQ(read_file(b.results() / "summary.csv"),
             "id,status,exit_status,message,days,mean_error_raw,mean_error_corrected,"
-            "wet_error_raw,wet_error_corrected,report\n"
-            "a,ok,0,,5,1,2,3,4,a/report.html\n"
+            "wet_error_raw,wet_error_corrected,report,verdict,mean_change_raw,"
+            "mean_change_corrected\n"
+            "a,ok,0,,5,1,2,3,4,a/report.html,in-sample,,\n"
             "b,failed,-1,the pair's row or input files changed after it ran (run the batch "
-            "again),,,,,,\n"
+            "again),,,,,,,,,\n"
             "c,failed,-1,the pair left no status: it has not run to its end (run the batch "
-            "again),,,,,,\n");
+            "again),,,,,,,,,\n");
   EXPECT_EQ(testing::list_files(b.results()), (std::set<std::string>{"index.html", "summary.csv"}));
 }
 
@@ -208,7 +235,7 @@ TEST(Summary, WritesBesideAPairNamedLikeItsFiles) {
   const std::vector<PairStatus> statuses = {ok_status("summary.csv.tmp", 1, "0", "0", "0", "0")};
   write_summary(statuses, dir.path() / "results");
   EXPECT_TRUE(
-      read_file(dir.path() / "results/summary.csv").ends_with(",summary.csv.tmp/report.html\n"));
+      read_file(dir.path() / "results/summary.csv").ends_with(",summary.csv.tmp/report.html,,,\n"));
   EXPECT_EQ(read_file(dir.path() / "results/summary.csv.tmp/status"), "x");
 }
 
@@ -241,7 +268,7 @@ TEST(Plan, CutsThePairsNotDoneIntoChunks) {
   const std::string data = (b.path() / "data").string();
   EXPECT_EQ(plan_text(plan, 2),
             "# raincorr-batch plan: 3 pairs, 1 finished before, 2 to run in 1 job of 2 cores\n"
-            "chunk\t0\t6\ta c\t" +
+            "chunk\t0\t6\ta c\t\t" +
                 data + "/gcmdaily.txt\t" + data + "/stobs.wtd\n");
   // An hour of estimated work on 2 cores makes chunks of a minute each.
   std::vector<Pair> many(4000, b.pairs().front());

@@ -103,11 +103,11 @@ check_results() {  # results folder
   local results="$1"
   local csv="$results/summary.csv"
   [ -f "$csv" ] || fail "no summary.csv"
-  local want="id,status,exit_status,message,days,mean_error_raw,mean_error_corrected,wet_error_raw,wet_error_corrected,report"
+  local want="id,status,exit_status,message,days,mean_error_raw,mean_error_corrected,wet_error_raw,wet_error_corrected,report,verdict,mean_change_raw,mean_change_corrected"
   [ "$(sed -n 1p "$csv")" = "$want" ] || fail "summary header: $(sed -n 1p "$csv")"
   [ "$(wc -l < "$csv")" -eq 7 ] || fail "summary.csv has $(wc -l < "$csv") lines, not 7"
   # The failure, with raincorr's message for a blank rainfall field.
-  [ "$(sed -n 7p "$csv")" = 'broken-station,failed,1,"Error reading file, your data is very bad man!",,,,,,' ] \
+  [ "$(sed -n 7p "$csv")" = 'broken-station,failed,1,"Error reading file, your data is very bad man!",,,,,,,,,' ] \
     || fail "failure row: $(sed -n 7p "$csv")"
   [ -f "$results/broken-station/run.log" ] || fail "the failed pair left no run.log"
   local n=2 id
@@ -122,7 +122,7 @@ check_results() {  # results folder
     for key in mean_error_raw mean_error_corrected wet_error_raw wet_error_corrected; do
       fig+=("$(sed -n "s/^$key=//p" "$v")")
     done
-    local expect="$id,ok,0,,${want_days[$id]},${fig[0]},${fig[1]},${fig[2]},${fig[3]},$id/report.html"
+    local expect="$id,ok,0,,${want_days[$id]},${fig[0]},${fig[1]},${fig[2]},${fig[3]},$id/report.html,in-sample,,"
     [ "$row" = "$expect" ] || fail "row of $id: '$row', expected '$expect'"
     for f in "${fig[@]}"; do
       [[ "$f" =~ ^[0-9]+(\.[0-9]+)?$ ]] || fail "$id: verdict figure '$f' is not a number"
@@ -183,7 +183,8 @@ assert not p.external, p.external
 for cells in p.cells[1:]:
     if cells[1] != "ok": continue
     verdict = dict(l.strip().split("=", 1) for l in open(os.path.join(results, cells[0], "verdict.txt")))
-    for cell, key in zip(cells[5:9], ("mean_error_raw", "mean_error_corrected", "wet_error_raw", "wet_error_corrected")):
+    assert cells[5] == "in-sample", cells
+    for cell, key in zip(cells[6:10], ("mean_error_raw", "mean_error_corrected", "wet_error_raw", "wet_error_corrected")):
         assert cell == "%.1f\u00a0%%" % (100 * float(verdict[key])), (cells[0], cell, verdict[key])
 # The figure comes first: one circle per finished pair, and the legend's.
 assert len(p.images) == 1 and p.images[0].startswith("data:image/svg+xml;base64,"), p.images
@@ -338,11 +339,14 @@ SH
       || { cat "$work/slurm.out" >&2; fail "the Slurm run does not end with the failure"; }
     check_results "$work/slurm"
     diff -r "$work/local" "$work/slurm" || fail "local and Slurm results differ"
-    jobs=$(find "$work/.snakemake/slurm_logs" -name '*.log' | wc -l)
-    [ "$jobs" -eq 1 ] || fail "six pairs made $jobs Slurm jobs, not one"
-    grep -q 'rule_chunk' <<< "$(find "$work/.snakemake/slurm_logs")" || fail "no chunk job"
-    # The job asked for the profile's two cores, and its pool had them.
-    grep -qx 'Provided cores: 2' "$(find "$work/.snakemake/slurm_logs" -name '*.log')" \
+    # One job converts each of the two NetCDF model file sets, once for all
+    # their pairs; one job runs the six pairs.
+    jobs="$(find "$work/.snakemake/slurm_logs" -name '*.log')"
+    [ "$(grep -c rule_convert <<< "$jobs")" -eq 2 ] || fail "not one conversion job a model: $jobs"
+    [ "$(grep -c rule_chunk <<< "$jobs")" -eq 1 ] || fail "six pairs not in one chunk job: $jobs"
+    [ "$(wc -l <<< "$jobs")" -eq 3 ] || fail "jobs beyond the conversions and the chunk: $jobs"
+    # The chunk's job asked for the profile's two cores, and its pool had them.
+    grep -qx 'Provided cores: 2' "$(grep rule_chunk <<< "$jobs")" \
       || fail "the chunk's job did not have two cores"
     "$src/workflow/slurm-local/down.sh" "$cluster" || fail "down.sh failed"
     cluster=""

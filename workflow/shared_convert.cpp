@@ -1,0 +1,246 @@
+#include "workflow/shared_convert.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "workflow/batch_error.h"
+#include "workflow/fingerprint.h"
+#include "workflow/safe_files.h"
+#include "workflow/step.h"
+
+namespace raincorr::batch {
+namespace fs = std::filesystem;
+
+namespace {
+
+// --points reads a cell's texts with from_chars, the one-point form with
+// the option parser: the same double for a plain decimal number, which is
+// all that is handed to --points.
+bool plain_number(const std::string& text) {
+  double v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size() && std::isfinite(v);
+}
+
+std::string files_text(const std::vector<fs::path>& files) {
+  std::string text;
+  for (const auto& f : files) text += f.string() + '\n' + file_stamp(f) + '\n';
+  return text;
+}
+
+std::string group_key(const std::vector<fs::path>& files) {
+  return sha256_hex("raincorr-batch model files\n" + files_text(files));
+}
+
+bool is_there(const fs::path& path) { return fs::exists(fs::symlink_status(path)); }
+
+bool is_done_or_failed(const fs::path& models, const std::string& key) {
+  return is_there(models / (key + ".txt")) || is_there(models / (key + ".failed"));
+}
+
+// Makes .raincorr-batch/ and models/ in `results` as needed; refuses either
+// when it is a link or not a folder.
+fs::path ensure_models_folder(const fs::path& results) {
+  const fs::path state = models_folder(results).parent_path();
+  for (const fs::path& dir : {state, models_folder(results)}) {
+    if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
+      throw BatchError(cannot("make the folder", dir, errno));
+    const auto st = fs::symlink_status(dir);
+    if (!fs::is_directory(st) || fs::is_symlink(st))
+      throw BatchError(quoted(dir) + " is not a folder of the batch's; move it away");
+  }
+  return models_folder(results);
+}
+
+// Holds the lock of one model file set while its points are converted.
+class GroupLock {
+ public:
+  explicit GroupLock(const fs::path& file)
+      : fd_(::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666)) {
+    if (!fd_) throw BatchError(cannot("open", file, errno));
+    while (::flock(fd_.get(), LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      // A file system without locks converts unlocked.
+      if (errno == ENOLCK || errno == ENOSYS || errno == EOPNOTSUPP) break;
+      throw BatchError(cannot("lock", file, errno));
+    }
+  }
+
+ private:
+  Fd fd_;
+};
+
+std::string points_csv(const std::vector<ModelPoint>& points) {
+  std::string text = "id,lat,lon\n";
+  for (const auto& p : points) text += p.key + ',' + p.lat + ',' + p.lon + '\n';
+  return text;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The one-point form's log of a point, from the --points log: its line
+// "<key>: cell ...; zeroed: ..." and the closing "days ..." line.
+std::string one_point_log(const std::vector<std::string>& lines, const std::string& key) {
+  std::string summary;
+  for (const auto& line : lines)
+    if (line.starts_with("days ")) summary = line;
+  const std::string head = key + ": ";
+  for (const auto& line : lines) {
+    if (!line.starts_with(head)) continue;
+    const std::string rest = line.substr(head.size());
+    const auto zeroed = rest.rfind("; zeroed: ");
+    if (zeroed == std::string::npos) return rest + '\n' + summary + '\n';
+    return rest.substr(0, zeroed) + '\n' + summary + '\n' + rest.substr(zeroed + 2) + '\n';
+  }
+  return summary + '\n';
+}
+
+// The points a refusal names, each on its own line "  <key>: <reason>",
+// with their reasons.
+std::map<std::string, std::string> refused_points(const std::vector<std::string>& lines,
+                                                  const std::vector<ModelPoint>& points) {
+  std::map<std::string, std::string> refused;
+  for (const auto& line : lines)
+    for (const auto& p : points)
+      if (line.starts_with("  " + p.key + ": ")) refused.emplace(p.key, line.substr(2));
+  return refused;
+}
+
+// Moves every point's series and log from the work folder into `models`,
+// the log first: a series that is there is whole and has its log.
+void take_series(const std::vector<ModelPoint>& points, const std::vector<std::string>& lines,
+                 const fs::path& out, const fs::path& models) {
+  for (const auto& p : points) {
+    write_file_atomically(models / (p.key + ".log"), one_point_log(lines, p.key));
+    std::error_code ec;
+    fs::rename(out / (p.key + ".txt"), models / (p.key + ".txt"), ec);
+    if (ec)
+      throw BatchError(cannot("move the converted series", out / (p.key + ".txt"), ec.value()));
+  }
+}
+
+// One --points run over `points` in `work`; its outcome and its log.
+StepOutcome run_points(const std::vector<ModelPoint>& points, const std::vector<fs::path>& files,
+                       const Tools& tools, const fs::path& work, std::string& log_text) {
+  write_file_atomically(work / "points.csv", points_csv(points));
+  fs::remove_all(work / "out");
+  fs::remove(work / "convert.log");
+  std::vector<std::string> argv = {tools.convert.string(), "netcdf", "--points",
+                                   "points.csv",           "-o",     "out"};
+  for (const auto& f : files) argv.push_back(f.string());
+  Fd log = create_new_file(work / "convert.log");
+  StepOutcome outcome = run_step(argv, work, log.get());
+  log.close();
+  log_text = read_whole_file(work / "convert.log");
+  return outcome;
+}
+
+}  // namespace
+
+fs::path models_folder(const fs::path& results) { return results / ".raincorr-batch" / "models"; }
+
+std::optional<std::string> series_key(const std::vector<fs::path>& files, const std::string& lat,
+                                      const std::string& lon) {
+  if (!plain_number(lat) || !plain_number(lon)) return std::nullopt;
+  return sha256_hex("raincorr-batch netcdf series\n" + files_text(files) + "lat " + lat + "\nlon " +
+                    lon + '\n');
+}
+
+std::vector<ModelGroup> groups_to_convert(const std::vector<const Pair*>& pairs,
+                                          const fs::path& results) {
+  const fs::path models = models_folder(results);
+  std::vector<ModelGroup> groups;
+  std::map<std::vector<fs::path>, std::size_t> group_of;
+  std::set<std::string> seen;
+  for (const Pair* p : pairs) {
+    std::vector<const std::vector<fs::path>*> uses;
+    if (p->gcm_netcdf) uses.push_back(&p->gcm);
+    if (p->apply && p->apply->scenario_netcdf && p->apply->scenario != p->gcm)
+      uses.push_back(&p->apply->scenario);
+    for (const auto* files : uses) {
+      const auto key = series_key(*files, p->lat, p->lon);
+      if (!key || !seen.insert(*key).second || is_done_or_failed(models, *key)) continue;
+      const auto [it, fresh] = group_of.try_emplace(*files, groups.size());
+      if (fresh) groups.push_back({*files, {}});
+      groups[it->second].points.push_back({*key, p->lat, p->lon});
+    }
+  }
+  return groups;
+}
+
+GroupEnd convert_group(const ModelGroup& group, const Tools& tools, const fs::path& results,
+                       std::ostream& log) {
+  const fs::path models = ensure_models_folder(results);
+  const std::string gkey = group_key(group.files);
+  const GroupLock lock(models / (gkey + ".lock"));
+  std::vector<ModelPoint> pending;
+  for (const auto& p : group.points)
+    if (!is_done_or_failed(models, p.key)) pending.push_back(p);
+  if (pending.empty()) return GroupEnd::kConverted;
+  // A crash may have left the work folder of an earlier run; nothing in it
+  // was ever taken.
+  const fs::path work = models / (".work-" + gkey);
+  fs::remove_all(work);
+  if (::mkdir(work.c_str(), 0777) != 0) throw BatchError(cannot("make the folder", work, errno));
+  const std::string shown = quoted(group.files.front());
+  while (!pending.empty()) {
+    std::string text;
+    const StepOutcome outcome = run_points(pending, group.files, tools, work, text);
+    if (outcome.signal != 0 && !is_crash_signal(outcome.signal)) return GroupEnd::kStopped;
+    const auto lines = lines_of(text);
+    if (outcome.exit_status == 0) {
+      take_series(pending, lines, work / "out", models);
+      break;
+    }
+    auto refused = refused_points(lines, pending);
+    if (refused.empty() || outcome.signal != 0) {
+      const std::string why = outcome.signal != 0
+                                  ? "raincorr-convert crashed: " + signal_text(outcome.signal)
+                                  : step_reason(outcome.out_tail, outcome.err_tail);
+      for (const auto& p : pending) refused.emplace(p.key, why);
+    }
+    log << "raincorr-batch: model " << shown << ": the shared conversion refused " << refused.size()
+        << " of " << pending.size() << " cells; their pairs convert them themselves\n";
+    for (const auto& [key, why] : refused)
+      write_file_atomically(models / (key + ".failed"), printable(why) + '\n');
+    std::erase_if(pending, [&](const ModelPoint& p) { return refused.count(p.key) > 0; });
+  }
+  fs::remove_all(work);
+  return GroupEnd::kConverted;
+}
+
+std::optional<SharedSeries> shared_series(const fs::path& results,
+                                          const std::vector<fs::path>& files,
+                                          const std::string& lat, const std::string& lon) {
+  const auto key = series_key(files, lat, lon);
+  if (!key) return std::nullopt;
+  const fs::path series = models_folder(results) / (*key + ".txt");
+  if (!fs::is_regular_file(fs::symlink_status(series))) return std::nullopt;
+  const auto text = read_file_if_present(models_folder(results) / (*key + ".log"));
+  return SharedSeries{series, text.value_or("")};
+}
+
+void remove_models_folder(const fs::path& results) {
+  const fs::path models = models_folder(results);
+  const auto st = fs::symlink_status(models);
+  if (!fs::is_directory(st) || fs::is_symlink(st)) return;
+  std::error_code ec;
+  fs::remove_all(models, ec);
+  if (ec) throw BatchError(cannot("remove", models, ec.value()));
+}
+
+}  // namespace raincorr::batch
