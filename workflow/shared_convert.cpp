@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -241,6 +242,8 @@ void remove_models_folder(const fs::path& results) {
   std::error_code ec;
   fs::remove_all(models, ec);
   if (ec) throw BatchError(cannot("remove", models, ec.value()));
+  // The batch's folder goes too once empty; the workflow's records keep it.
+  ::rmdir(models.parent_path().c_str());
 }
 
 }  // namespace raincorr::batch

@@ -92,7 +92,8 @@ std::optional<SharedSeries> shared_series(const std::filesystem::path& results,
                                           const std::string& lat, const std::string& lon);
 
 // Removes the models folder and all it holds, when it is a folder (a link
-// there is left as it is). Throws BatchError when it cannot be removed.
+// there is left as it is), and .raincorr-batch/ when that is left empty.
+// Throws BatchError when the models folder cannot be removed.
 void remove_models_folder(const std::filesystem::path& results);
 
 }  // namespace raincorr::batch

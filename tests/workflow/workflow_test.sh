@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The workflow through the real Snakemake, on inputs built from the examples.
 #
-#   tests/workflow/workflow_test.sh local|crash|slurm|slurm-teardown|bad-manifest BIN_DIR
+#   tests/workflow/workflow_test.sh local|crash|shared|slurm|slurm-teardown|bad-manifest BIN_DIR
 #
 # local:          six pairs (text and NetCDF models, WTD and GHCN stations,
 #                 all three methods, one pair whose station raincorr
@@ -22,6 +22,11 @@
 #                 on failure with none of its processes left.
 # slurm-teardown: a cluster brought up for a process that is then killed
 #                 (as CTest kills a test on its timeout) stops by itself.
+# shared:         NetCDF pairs converted once for their model file set: the
+#                 results byte-identical to those of a per-pair conversion,
+#                 a refused cell failing its pair alone, a changed row or
+#                 model converting what it must, a killed conversion
+#                 leaving nothing a pair would take.
 # bad-manifest:   manifests with faults are refused before any job, naming
 #                 the line and the reason, and leave no results.
 set -euo pipefail
@@ -321,6 +326,116 @@ SH
     crash_run "$work/rerun4.out" "$work/crash" || { cat "$work/rerun4.out" >&2; fail "rerun after the terminated run failed"; }
     [ "$(calls_since)" = "p6 " ] || fail "rerun after the terminated run ran: $(calls_since)"
     same_as_reference "$work/crash" "the runner terminated"
+    ;;
+  shared)
+    # Pairs on one two-file NetCDF model: two stations at one cell, others
+    # at other cells, one cell off the grid and one with a missing day, and
+    # one cell given in a form --points does not take. raincorr-convert
+    # is wrapped to log its calls and, in the reference run, to refuse
+    # --points, so that every pair converts its own cell as before.
+    cat > "$manifest" <<'CSV'
+id,obs,gcm,lat,lon,year1,year2,doy1,doy2,thresh,method,formt
+a,../data/stobs.wtd,../data/pr_day_EX_*.nc,-1.3,36.7,1976,2001,1,365,0.1,0,0
+b,../data/USC00000001.dly,../data/pr_day_EX_*.nc,-1.3,36.7,1980,1990,1,365,0.1,1,0
+c,../data/stobs.wtd,../data/pr_day_EX_*.nc,-3.5,36.75,1976,1990,1,365,0.1,2,0
+d,../data/stobs.wtd,../data/pr_day_EX_*.nc,-1.25,39,1990,2001,60,120,0.1,0,0
+off-grid,../data/stobs.wtd,../data/pr_day_EX_*.nc,60,36.75,1976,2001,1,365,0.1,0,0
+missing,../data/stobs.wtd,../data/pr_day_EX_*.nc,-3.75,39.25,1976,2001,1,365,0.1,0,0
+plus,../data/stobs.wtd,../data/pr_day_EX_*.nc,-1.25,+36.75,1976,2001,1,365,0.1,0,0
+text,../data/stobs.wtd,../data/gcmdaily.txt,,,1976,2001,1,365,0.1,0,0
+CSV
+    make_convert() {  # folder, refuse --points (0 or 1)
+      mkdir -p "$1"
+      for p in raincorr raincorr-batch raincorr-report raincorr-apply; do ln -sf "$bin/$p" "$1/$p"; done
+      cat > "$1/raincorr-convert" <<SH
+#!/usr/bin/env bash
+echo "\$*" >> "$work/convert-calls.log"
+if [ "$2" = 1 ] && [ "\$2" = --points ]; then echo "raincorr-convert: refused here" >&2; exit 2; fi
+exec "$bin/raincorr-convert" "\$@"
+SH
+      chmod +x "$1/raincorr-convert"
+    }
+    make_convert "$work/per-pair" 1
+    make_convert "$work/shared" 0
+    run_on() {  # results folder, bin folder
+      (cd "$work" && exec snakemake -s "$src/workflow/Snakefile" --cores 2 --quiet \
+        --config manifest="$manifest" results="$1" bin="$2") > "$work/run.out" 2>&1 \
+        && { cat "$work/run.out" >&2; fail "a run with two failing pairs exited 0"; }
+      [ "$(tail -n 1 "$work/run.out")" = "2 of 8 pairs failed: off-grid, missing; see $1/index.html" ] \
+        || { cat "$work/run.out" >&2; fail "not the two failures"; }
+    }
+    points_calls() { grep -c -- '--points' "$work/convert-calls.log" || true; }
+    cell_calls() { grep -c -- '--lat' "$work/convert-calls.log" || true; }
+    run_on "$work/ref" "$work/per-pair"
+    [ "$(cell_calls)" -eq 7 ] || fail "the reference run converted $(cell_calls) cells, not 7"
+
+    # Once for the file set: the off-grid cell is refused before the read,
+    # the missing one after it, then the rest are read; the two refused
+    # pairs and the one --points cannot take convert their own cells.
+    : > "$work/convert-calls.log"
+    run_on "$work/res" "$work/shared"
+    [ "$(points_calls)" -eq 3 ] || { cat "$work/convert-calls.log" >&2; fail "not three --points runs"; }
+    [ "$(cell_calls)" -eq 3 ] || { cat "$work/convert-calls.log" >&2; fail "not three cells converted alone"; }
+    diff -r "$work/ref" "$work/res" > "$work/diff.out" \
+      || { head -50 "$work/diff.out" >&2; fail "results differ from those of the per-pair conversion"; }
+    grep -q 'off the grid' "$work/res/off-grid/convert.log" || fail "the off-grid pair has not its reason"
+    grep -q 'missing' "$work/res/missing/convert.log" || fail "the missing pair has not its reason"
+    [ ! -e "$work/res/.raincorr-batch" ] || fail "the shared conversions were left"
+
+    # A changed row converts its own cell and runs alone.
+    sed -i 's/^d,\(.*\),-1.25,39,/d,\1,-1.25,39.0,/' "$manifest"
+    : > "$work/convert-calls.log"
+    run_on "$work/res" "$work/shared"
+    [ "$(points_calls)" -eq 1 ] && [ "$(cell_calls)" -eq 0 ] \
+      || { cat "$work/convert-calls.log" >&2; fail "a changed row did not convert its cell alone, once"; }
+    head -1 "$work/res/.raincorr-batch/models"/*.txt >/dev/null 2>&1 && fail "the shared conversions were left"
+    # A changed model file: every pair of it runs again, its cells read once.
+    touch "$data/pr_day_EX_1989-2000.nc"
+    : > "$work/convert-calls.log"
+    run_on "$work/res" "$work/shared"
+    [ "$(points_calls)" -eq 3 ] && [ "$(cell_calls)" -eq 3 ] \
+      || { cat "$work/convert-calls.log" >&2; fail "a changed model was not read once for its cells"; }
+
+    # The shared conversion killed after writing half a series: the run
+    # fails, no pair has taken it, and the same command finishes with the
+    # results of a run never interrupted.
+    rm -rf "$work/res" "$work/ref"
+    run_on "$work/ref" "$work/shared"
+    cat > "$work/shared/raincorr-convert" <<SH
+#!/usr/bin/env bash
+if [ "\$2" = --points ] && [ ! -e "$work/crashed" ]; then
+  "$bin/raincorr-convert" "\$@" || exit
+  touch "$work/crashed"
+  for f in out/*.txt; do head -c 100 "\$f" > "\$f.cut" && mv "\$f.cut" "\$f"; done
+  kill -KILL \$\$
+fi
+exec "$bin/raincorr-convert" "\$@"
+SH
+    (cd "$work" && exec snakemake -s "$src/workflow/Snakefile" --cores 2 --quiet \
+      --config manifest="$manifest" results="$work/res" bin="$work/shared") > "$work/crash.out" 2>&1 \
+      && fail "a run whose conversion was killed exited 0"
+    [ -e "$work/crashed" ] || fail "the conversion was never killed"
+    for id in a b c d; do
+      [ ! -e "$work/res/$id/status" ] || fail "pair $id ran on a killed conversion"
+    done
+    run_on "$work/res" "$work/shared"
+    diff -r "$work/ref" "$work/res" > "$work/diff.out" \
+      || { head -50 "$work/diff.out" >&2; fail "results after the killed conversion differ"; }
+    # The same without Snakemake: the killed conversion's work folder is
+    # left behind, and the next run clears it before converting again.
+    rm -rf "$work/res" "$work/crashed"
+    status=0
+    "$bin/raincorr-batch" run "$manifest" --results "$work/res" --bin "$work/shared" \
+      > "$work/crash.out" 2>&1 || status=$?
+    [ "$status" -eq 3 ] || { cat "$work/crash.out" >&2; fail "run with a killed conversion exited $status"; }
+    ls -d "$work/res/.raincorr-batch/models/.work-"* > /dev/null || fail "no work folder left"
+    ! ls "$work/res/.raincorr-batch/models/"*.txt > /dev/null 2>&1 || fail "a killed conversion left a series"
+    "$bin/raincorr-batch" run "$manifest" --results "$work/res" --bin "$work/shared" \
+      > "$work/crash.out" 2>&1 || { cat "$work/crash.out" >&2; fail "run after the killed conversion failed"; }
+    "$bin/raincorr-batch" summary "$manifest" --results "$work/res" --allow-failures > /dev/null 2>&1 \
+      || fail "summary after the killed conversion failed"
+    diff -r "$work/ref" "$work/res" > "$work/diff.out" \
+      || { head -50 "$work/diff.out" >&2; fail "run alone after the killed conversion differs"; }
     ;;
   slurm)
     up="$("$src/workflow/slurm-local/up.sh" --watch $$)" || fail "the cluster did not come up"
