@@ -47,7 +47,6 @@ std::string base64(const std::string& data) {
   return out;
 }
 
-
 std::vector<double> month_positions() {
   std::vector<double> x(12);
   for (int m = 0; m < 12; ++m) x[m] = m;
@@ -73,7 +72,8 @@ std::string qq_panel(const MonthTable& t, int m) {
   // model's outliers would squeeze the points that matter into a corner.
   double top = 0.0;
   for (int s : {kCorrected, kRaw}) {
-    chart::Series series{s == kRaw ? "raw" : "corrected", chart::Kind::kPoints, series_style(s), {}, {}};
+    chart::Series series{
+        s == kRaw ? "raw" : "corrected", chart::Kind::kPoints, series_style(s), {}, {}};
     const auto& gcm = t[m][s].wet_sorted;
     if (!station.empty() && !gcm.empty()) {
       for (int level = kFirstLevel; level <= kLastLevel; ++level) {
@@ -238,7 +238,8 @@ std::string climatology_section(const MonthTable& t) {
   c.x.label = "calendar month";
   c.y.label = "mean rainfall (mm/day)";
   for (int s = 0; s < kSeriesCount; ++s) {
-    chart::Series series{kSeriesNames[s], chart::Kind::kBars, series_style(s), month_positions(), {}};
+    chart::Series series{
+        kSeriesNames[s], chart::Kind::kBars, series_style(s), month_positions(), {}};
     for (int m = 0; m < 12; ++m) series.y.push_back(t[m][s].mean);
     c.series.push_back(series);
   }
