@@ -86,8 +86,11 @@ std::string window_text(const apply::Window& w) {
 std::string parts_text(const std::vector<Part>& parts, bool folds) {
   std::string text;
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    text += (i > 0 ? "; " : "") + (folds ? std::to_string(i + 1) + ": " : std::string()) +
-            years_text(parts[i].years) + " (" + std::to_string(parts[i].days) + " days)";
+    // Each part on one line: the header's cells may break anywhere, for
+    // the hashes and names they hold.
+    text += (i > 0 ? "; " : "") + std::string("<span class=\"nowrap\">") +
+            (folds ? std::to_string(i + 1) + ": " : std::string()) + years_text(parts[i].years) +
+            " (" + std::to_string(parts[i].days) + " days)</span>";
   }
   return text;
 }
@@ -133,17 +136,32 @@ std::string header(const ApplyFolder& f, const RunLayout& layout, const std::str
             (layout.parts.size() == 1 ? " block: " : " blocks: ") +
             parts_text(layout.parts, false));
   }
+  std::string inputs;
   for (const auto& input : f.fit.inputs) {
-    row("Input (" + xml_escape(input.role) + ")",
-        "<code>" + xml_escape(input.file) + "</code>, SHA-256 <code class=\"hash\">" +
-            xml_escape(input.sha256) + "</code>, as " + xml_escape(kFitJson) + " records it");
+    inputs += (inputs.empty() ? "" : ", ") + xml_escape(input.role) + " <code>" +
+              xml_escape(input.file) + "</code>";
   }
-  for (const auto& file : f.files) row("Read", file_row(file.name, file.size, file.sha256));
+  row("Inputs", inputs + " (their SHA-256 and the folder's files under Files, at the end)");
   row("Versions", (f.fit.program.empty() ? std::string("raincorr-apply (version not recorded)")
                                          : xml_escape(f.fit.program)) +
                       " wrote the folder; raincorr-report " + xml_escape(version) +
                       " made this page");
   row("Made", xml_escape(made_at));
+  return h + "</table>\n";
+}
+
+// The inputs fit.json records and the files read, at the end of the page:
+// what anyone needs to recompute a figure.
+std::string files_section(const ApplyFolder& f) {
+  std::string h = "<h2>Files</h2>\n<table class=\"header\">\n";
+  for (const auto& input : f.fit.inputs) {
+    h += "<tr><th>Input (" + xml_escape(input.role) + ")</th><td><code>" + xml_escape(input.file) +
+         "</code>, SHA-256 <code class=\"hash\">" + xml_escape(input.sha256) + "</code>, as " +
+         kFitJson + " records it</td></tr>\n";
+  }
+  for (const auto& file : f.files) {
+    h += "<tr><th>Read</th><td>" + file_row(file.name, file.size, file.sha256) + "</td></tr>\n";
+  }
   return h +
          "</table>\n<p class=\"note\">Every figure of this page is computed from the files "
          "read, as written, and was checked against them: the days against the window and "
@@ -299,6 +317,7 @@ std::string render_apply_page(const ApplyFolder& f, const RunLayout& layout,
   }
   h += indices_section(f.metrics, series, indices_note(f.kind));
   h += fit_section(fit, fit_note(f.kind));
+  h += files_section(f);
   return h + page_end();
 }
 

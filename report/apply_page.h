@@ -16,8 +16,7 @@ namespace raincorr::report {
 // One self-contained HTML page (UTF-8) in the frame of sections.h: no
 // script, no external resource, every chart an SVG image inside it. After
 // a header (the run's command line, method, threshold, window, years, folds
-// or blocks, the inputs fit.json records, and the name, size and SHA-256
-// of every file of the folder read):
+// or blocks, inputs and versions):
 // - a cross-validation: the verdict out-of-sample first, then in-sample,
 //   the monthly charts of the station, the raw model and both corrections,
 //   the indices and the calibration;
@@ -26,6 +25,8 @@ namespace raincorr::report {
 // - a run on the calibration's own years: the verdict (in-sample, with a
 //   pointer to --cross-validate), the monthly charts, the indices and the
 //   calibration.
+// At the end, the files: the inputs with the SHA-256 fit.json records, and
+// the name, size and SHA-256 of every file of the folder read.
 // `version` is raincorr-report's, `made_at` the time shown.
 std::string render_apply_page(const ApplyFolder& folder, const RunLayout& layout,
                               const std::string& version, const std::string& made_at);

@@ -125,6 +125,7 @@ tr { page-break-inside: avoid; }
 th, td { padding: 1px 5px; }
 table.header th { text-align: left; vertical-align: top; white-space: nowrap; }
 table.header td { word-break: break-all; }
+span.nowrap { white-space: nowrap; }
 table.numbers { font-size: 8.5pt; }
 table.numbers th { background: #eee; border: 1px solid #ccc; }
 table.numbers td { text-align: right; border: 1px solid #ddd; font-variant-numeric: tabular-nums; }

@@ -197,8 +197,9 @@ TEST(ApplyReport, ACrossValidationLeadsWithItsOutOfSampleVerdict) {
            "--cross-validate 3 -o out</code>",
            // Six years in three folds of two; 1984 is a leap year.
            "3 folds of whole years, each corrected with a calibration made on the other years: "
-           "1: 1981&#8211;1982 (730 days); 2: 1983&#8211;1984 (731 days); 3: 1985&#8211;1986 "
-           "(730 days)",
+           "<span class=\"nowrap\">1: 1981&#8211;1982 (730 days)</span>; <span "
+           "class=\"nowrap\">2: 1983&#8211;1984 (731 days)</span>; <span class=\"nowrap\">3: "
+           "1985&#8211;1986 (730 days)</span>",
            "1981&#8211;1986, 6 years: 2191 days",
            "Wet-day frequency (matched by construction)",
            "2025-12-06 05:46:40 UTC",
@@ -274,8 +275,9 @@ TEST(ApplyReport, AScenarioShowsTheModelsChangeBesideTheCorrected) {
   for (const char* want : {
            "<h2>Change signal</h2>",
            "<h2>Verdict (in-sample)</h2>",
-           "2081&#8211;2086, 2191 days in 3 blocks: 2081&#8211;2082 (730 days); "
-           "2083&#8211;2084 (731 days); 2085&#8211;2086 (730 days)",
+           "2081&#8211;2086, 2191 days in 3 blocks: <span class=\"nowrap\">2081&#8211;2082 "
+           "(730 days)</span>; <span class=\"nowrap\">2083&#8211;2084 (731 days)</span>; <span "
+           "class=\"nowrap\">2085&#8211;2086 (730 days)</span>",
            "<code>scen.txt</code>, SHA-256",
            // The scenario is the historical model doubled (write_inputs).
            "<b>Mean</b>: over the year the model changes by +100.0&#160;%",
@@ -362,8 +364,8 @@ TEST(ApplyReport, EveryMethodAndWindow) {
        {"--station", "stobs.wtd", "--model", "hist.txt", "--calibration", "1981-1986", "--window",
         "60-200", "--block-years", "4", "-o", "out"},
        {"<title>raincorr-apply: hist.txt against stobs.wtd</title>",
-        "1981&#8211;1986, 846 days in 2 blocks: 1981&#8211;1984 (564 days); 1985&#8211;1986 "
-        "(282 days)",
+        "1981&#8211;1986, 846 days in 2 blocks: <span class=\"nowrap\">1981&#8211;1984 (564 "
+        "days)</span>; <span class=\"nowrap\">1985&#8211;1986 (282 days)</span>",
         "raincorr-apply --cross-validate K"},
        {"Change signal"}},
   };
