@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <functional>
 #include <map>
 #include <optional>
-#include <set>
 
+#include "textio/fields.h"
 #include "textio/freeform.h"
 #include "textio/linefile.h"
 #include "textio/run_stop.h"
+#include "workflow/pair_files.h"
+#include "workflow/safe_files.h"
 
 namespace raincorr::batch {
 namespace fs = std::filesystem;
@@ -58,6 +62,10 @@ std::optional<std::vector<std::string>> split_csv(std::string_view line) {
   return cells;
 }
 
+bool is_blank_line(std::string_view line) {
+  return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
 bool has_glob_characters(const std::string& text) {
   return text.find_first_of("*?[") != std::string::npos;
 }
@@ -65,6 +73,20 @@ bool has_glob_characters(const std::string& text) {
 bool ends_with(const std::string& text, std::string_view tail) {
   return text.size() >= tail.size() &&
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Names that some file systems reserve for devices, whatever the extension.
+bool is_device_name(const std::string& id) {
+  const std::string base = lower(id.substr(0, id.find('.')));
+  static constexpr std::array kDevices = {"con", "prn", "aux", "nul"};
+  if (std::find(kDevices.begin(), kDevices.end(), base) != kDevices.end()) return true;
+  return base.size() == 4 && (base.starts_with("com") || base.starts_with("lpt")) &&
+         base[3] >= '1' && base[3] <= '9';
 }
 
 // Safe as a folder name on every system the results may be copied to, and
@@ -76,11 +98,32 @@ std::optional<std::string> id_problem(const std::string& id) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '-' || c == '.';
   };
-  if (!std::all_of(id.begin(), id.end(), safe) || id.front() == '.' || id.front() == '-')
+  if (!std::all_of(id.begin(), id.end(), safe) || id.front() == '.' || id.front() == '-' ||
+      id.back() == '.')
     return "id " + shown_text(id) +
-           " is not a safe folder name (letters, digits, '_', '-' and '.', not first '.' or '-')";
-  if (id == "summary.csv" || id == "index.html")
+           " is not a safe folder name (letters, digits, '_', '-' and '.', not first '.' or '-', "
+           "not last '.')";
+  if (is_device_name(id))
+    return "id " + shown_text(id) + " is a device name on some systems; choose another";
+  if (lower(id) == "summary.csv" || lower(id) == "index.html")
     return "id " + shown_text(id) + " is reserved for the batch's own files";
+  return std::nullopt;
+}
+
+// A path the workflow can hand on: Snakemake reads '{' and '}' as the
+// bounds of a wildcard, and the batch's own lists are split at tabs and
+// line ends. A NUL would cut the name where the system reads it.
+std::optional<std::string> path_problem(const char* column, const std::string& path) {
+  for (const char c : path) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f)
+      return std::string(column) + " " + shown_text(path) +
+             " holds a control character (a tab, a line end or a NUL), which no step can be "
+             "given";
+    if (c == '{' || c == '}')
+      return std::string(column) + " " + shown_text(path) + " holds '" + c +
+             "', which the workflow would take for a wildcard; rename the file";
+  }
   return std::nullopt;
 }
 
@@ -122,6 +165,34 @@ class Checker {
   std::string problems_;
 };
 
+// What the files of the manifest are, each looked at once: many rows name
+// the same station or model.
+class FileLookup {
+ public:
+  bool is_file(const fs::path& p) {
+    const auto [it, fresh] = files_.try_emplace(p.string(), false);
+    if (fresh) it->second = fs::is_regular_file(p);
+    return it->second;
+  }
+  const std::vector<fs::path>& glob(const std::string& pattern) {
+    const auto [it, fresh] = globs_.try_emplace(pattern);
+    if (fresh) {
+      glob_t found{};
+      if (::glob(pattern.c_str(), 0, nullptr, &found) == 0)
+        for (std::size_t i = 0; i < found.gl_pathc; ++i) it->second.emplace_back(found.gl_pathv[i]);
+      ::globfree(&found);
+      std::erase_if(it->second, [this](const fs::path& f) { return !is_file(f); });
+    }
+    return it->second;
+  }
+
+ private:
+  std::map<std::string, bool> files_;
+  std::map<std::string, std::vector<fs::path>> globs_;
+};
+
+using Cells = std::function<std::string(const char*)>;
+
 void check_int(Checker& check, const char* column, std::string& cell, bool empty_is_zero) {
   if (cell.empty() && empty_is_zero) {
     cell = "0";
@@ -131,60 +202,205 @@ void check_int(Checker& check, const char* column, std::string& cell, bool empty
     check.fail(std::string(column) + " " + shown_text(cell) + " is not a whole number");
 }
 
-void check_real(Checker& check, const char* column, const std::string& cell) {
-  if (!parse_real(cell))
-    check.fail(std::string(column) + " " + shown_text(cell) + " is not a number");
+std::optional<double> check_real(Checker& check, const char* column, const std::string& cell) {
+  const auto v = parse_real(cell);
+  if (!v) check.fail(std::string(column) + " " + shown_text(cell) + " is not a number");
+  return v;
+}
+
+// raincorr compares the first four characters of its year arguments with
+// the files' date codes, so a year is four digits and nothing else.
+std::optional<int> check_year(Checker& check, const char* column, const std::string& cell) {
+  if (cell.size() != 4 ||
+      !std::all_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    check.fail(std::string(column) + " " + shown_text(cell) + " is not a four-digit year");
+    return std::nullopt;
+  }
+  return *parse_int(cell);
+}
+
+std::optional<int> check_day(Checker& check, const char* column, const std::string& cell) {
+  const auto v = parse_int(cell);
+  if (!v || *v < 1 || *v > 365) {
+    check.fail(std::string(column) + " " + shown_text(cell) +
+               " is not a day of the year 1..365 (common-year numbering)");
+    return std::nullopt;
+  }
+  return v;
+}
+
+void read_numbers(Checker& check, Pair& p) {
+  const auto y1 = check_year(check, "year1", p.year1);
+  const auto y2 = check_year(check, "year2", p.year2);
+  if (y1 && y2 && *y2 <= *y1)
+    check.fail("year2 " + p.year2 + " is not after year1 " + p.year1 +
+               " (year2 is the year after the last one analysed)");
+  const auto d1 = check_day(check, "doy1", p.doy1);
+  const auto d2 = check_day(check, "doy2", p.doy2);
+  if (y1 && y2 && d1 && d2) p.window = {*y1, *y2, *d1, *d2};
+  check_real(check, "thresh", p.thresh);
+  check_int(check, "method", p.method, true);
+  check_int(check, "formt", p.formt, true);
+  if (const auto m = parse_int(p.method); m && (*m < 0 || *m > 2))
+    check.fail("method " + shown_text(p.method) +
+               " is not 0 (gamma), 1 (empirical) or 2 (multiplicative)");
+}
+
+void read_obs(Checker& check, FileLookup& files, const fs::path& folder, const std::string& obs,
+              Pair& p) {
+  p.obs = resolve(folder, obs);
+  p.obs_ghcn = ends_with(obs, ".dly");
+  if (obs.empty()) {
+    check.fail("obs is empty");
+  } else if (const auto why = path_problem("obs", obs)) {
+    check.fail(*why);
+  } else if (!p.obs_ghcn && !ends_with(obs, ".wtd")) {
+    check.fail("obs " + shown_text(obs) +
+               " is neither a weather file (.wtd) nor GHCN-Daily (.dly)");
+  } else if (!files.is_file(p.obs)) {
+    check.fail("obs file " + shown_text(obs) + " not found");
+  } else {
+    p.obs_name = p.obs_ghcn ? converted_name(p.obs, ".wtd") : p.obs.filename().string();
+  }
+}
+
+void read_cell_position(Checker& check, const Cells& cell, const std::string& gcm, Pair& p) {
+  p.lat = cell("lat");
+  p.lon = cell("lon");
+  if (p.lat.empty() || p.lon.empty()) {
+    check.fail("gcm " + shown_text(gcm) + " is NetCDF, and lat and lon must choose the cell");
+    return;
+  }
+  if (const auto lat = check_real(check, "lat", p.lat); lat && (*lat < -90 || *lat > 90))
+    check.fail("lat " + shown_text(p.lat) + " is not a latitude -90..90");
+  if (const auto lon = check_real(check, "lon", p.lon); lon && (*lon < -180 || *lon > 360))
+    check.fail("lon " + shown_text(p.lon) + " is not a longitude -180..360");
+}
+
+void read_gcm(Checker& check, FileLookup& files, const fs::path& folder, const Cells& cell,
+              Pair& p) {
+  const std::string gcm = cell("gcm");
+  p.gcm_netcdf = has_glob_characters(gcm) || ends_with(gcm, ".nc");
+  if (gcm.empty()) {
+    check.fail("gcm is empty");
+  } else if (const auto why = path_problem("gcm", gcm)) {
+    check.fail(*why);
+  } else if (p.gcm_netcdf) {
+    p.gcm = files.glob(resolve(folder, gcm).string());
+    if (p.gcm.empty())
+      check.fail("gcm " + shown_text(gcm) + " matches no NetCDF file");
+    else
+      p.gcm_name = converted_name(p.gcm.front(), ".txt");
+    for (const auto& f : p.gcm)
+      if (const auto why = path_problem("gcm file", f.string())) check.fail(*why);
+    read_cell_position(check, cell, gcm, p);
+  } else {
+    p.gcm.push_back(resolve(folder, gcm));
+    if (!files.is_file(p.gcm.front()))
+      check.fail("gcm file " + shown_text(gcm) + " not found");
+    else
+      p.gcm_name = p.gcm.front().filename().string();
+  }
+}
+
+// The names the inputs take in the pair's folder, and the files raincorr
+// would make from them.
+void check_names(Checker& check, Pair& p) {
+  if (p.obs_name.empty() || p.gcm_name.empty()) return;
+  // A converted file may take another name; a given one must keep its own
+  // so that the outputs carry the stems of a direct run.
+  if (name_stem(p.obs_name) == name_stem(p.gcm_name)) {
+    if (p.gcm_netcdf)
+      p.gcm_name = converted_name("m_" + p.gcm_name, ".txt");
+    else if (p.obs_ghcn)
+      p.obs_name = converted_name("s_" + p.obs_name, ".wtd");
+  }
+  if (const auto why = name_problem("obs", p.obs_name)) check.fail(*why);
+  if (const auto why = name_problem("gcm", p.gcm_name)) check.fail(*why);
+  if (name_stem(p.obs_name) == name_stem(p.gcm_name)) {
+    check.fail("obs " + shown_text(p.obs_name) + " and gcm " + shown_text(p.gcm_name) +
+               " share the name stem " + shown_text(name_stem(p.obs_name)) +
+               ", under which raincorr would mix their files");
+    return;
+  }
+  // raincorr names the prepared model file from the model's stem and reads
+  // it back under that file's own first five characters.
+  if (p.gcm_name.size() < 5)
+    check.fail("gcm name " + shown_text(p.gcm_name) +
+               " is shorter than 5 characters, and raincorr needs a five-character stem");
+  const auto written = pair_files::names_written(p.obs_name, p.gcm_name);
+  for (const auto* name : {&p.obs_name, &p.gcm_name})
+    if (std::find(written.begin(), written.end(), *name) != written.end())
+      check.fail("input name " + shown_text(*name) +
+                 " is the name of a file the pair writes in its folder; rename the file");
+}
+
+// The header line: the index of every column it names.
+std::map<std::string, std::size_t> read_header(const std::string& shown, std::size_t line_number,
+                                               std::string_view line, std::size_t& width) {
+  Checker check(shown, line_number);
+  std::map<std::string, std::size_t> column;
+  const auto header = split_csv(line);
+  if (!header) {
+    check.fail("unterminated quote");
+  } else {
+    width = header->size();
+    for (std::size_t i = 0; i < header->size(); ++i) {
+      const std::string& name = (*header)[i];
+      const bool known = std::find(kRequired.begin(), kRequired.end(), name) != kRequired.end() ||
+                         std::find(kOptional.begin(), kOptional.end(), name) != kOptional.end();
+      if (!known)
+        check.fail("unknown column " + shown_text(name));
+      else if (!column.emplace(name, i).second)
+        check.fail("column " + shown_text(name) + " given twice");
+    }
+    for (const char* name : kRequired)
+      if (!column.count(name)) check.fail("missing column \"" + std::string(name) + "\"");
+  }
+  if (!check.ok()) throw ManifestError(check.problems());
+  return column;
 }
 
 }  // namespace
-
-std::string name_stem(const std::string& file_name) { return file_name.substr(0, 5); }
 
 std::vector<std::string> Pair::run_args() const {
   return {obs_name, gcm_name, year1, year2, doy1, doy2, thresh, method, formt};
 }
 
+std::vector<fs::path> Pair::inputs() const {
+  std::vector<fs::path> all = {obs};
+  all.insert(all.end(), gcm.begin(), gcm.end());
+  return all;
+}
+
 std::vector<Pair> read_manifest(const fs::path& path) {
   const std::string shown = path.string();
-  auto file = LineFile::open(shown);
-  if (!file) throw ManifestError(shown + ": cannot be read\n");
+  std::string text;
+  try {
+    text = read_whole_file(path);
+  } catch (const BatchError& e) {
+    throw ManifestError(e.text());
+  }
+  // A byte-order mark, as spreadsheet programs write it, is not a column.
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+  LineFile file(shown, std::move(text));
   const fs::path folder = fs::absolute(path).parent_path();
 
-  std::string problems;
-  std::map<std::string, std::size_t> column;  // name -> index
-  std::size_t width = 0;
   std::optional<std::string_view> line;
-  while ((line = file->read()) && line->find_first_not_of(" \t") == std::string_view::npos) {
+  while ((line = file.read()) && is_blank_line(*line)) {
   }
   if (!line)
     throw ManifestError(shown + ":1: the manifest is empty; the first line names the columns\n");
-  {
-    Checker check(shown, file->line_number());
-    const auto header = split_csv(*line);
-    if (!header) {
-      check.fail("unterminated quote");
-    } else {
-      width = header->size();
-      for (std::size_t i = 0; i < header->size(); ++i) {
-        const std::string& name = (*header)[i];
-        const bool known = std::find(kRequired.begin(), kRequired.end(), name) != kRequired.end() ||
-                           std::find(kOptional.begin(), kOptional.end(), name) != kOptional.end();
-        if (!known)
-          check.fail("unknown column " + shown_text(name));
-        else if (!column.emplace(name, i).second)
-          check.fail("column " + shown_text(name) + " given twice");
-      }
-      for (const char* name : kRequired)
-        if (!column.count(name)) check.fail("missing column \"" + std::string(name) + "\"");
-    }
-    if (!check.ok()) throw ManifestError(check.problems());
-  }
+  std::size_t width = 0;
+  const auto column = read_header(shown, file.line_number(), *line, width);
 
+  std::string problems;
   std::vector<Pair> pairs;
-  std::map<std::string, std::size_t> id_line;
-  while ((line = file->read())) {
-    if (line->find_first_not_of(" \t") == std::string_view::npos) continue;
-    Checker check(shown, file->line_number());
+  std::map<std::string, std::pair<std::string, std::size_t>> id_line;  // lower case -> id, line
+  FileLookup files;
+  while ((line = file.read())) {
+    if (is_blank_line(*line)) continue;
+    Checker check(shown, file.line_number());
     const auto cells = split_csv(*line);
     if (!cells) {
       check.fail("unterminated quote");
@@ -196,65 +412,25 @@ std::vector<Pair> read_manifest(const fs::path& path) {
       problems += check.problems();
       continue;
     }
-    const auto cell = [&](const char* name) {
+    const Cells cell = [&](const char* name) {
       const auto it = column.find(name);
       return it == column.end() ? std::string() : (*cells)[it->second];
     };
 
     Pair p;
-    p.line = file->line_number();
+    p.line = file.line_number();
     p.id = cell("id");
     if (const auto why = id_problem(p.id)) {
       check.fail(*why);
-    } else if (const auto [it, fresh] = id_line.emplace(p.id, p.line); !fresh) {
-      check.fail("id " + shown_text(p.id) + " is taken by line " + std::to_string(it->second));
+    } else if (const auto [it, fresh] = id_line.try_emplace(lower(p.id), p.id, p.line); !fresh) {
+      check.fail(
+          "id " + shown_text(p.id) + " is taken by line " + std::to_string(it->second.second) +
+          (it->second.first == p.id
+               ? ""
+               : " (as " + shown_text(it->second.first) + "; some file systems ignore case)"));
     }
-
-    const std::string obs = cell("obs");
-    p.obs = resolve(folder, obs);
-    p.obs_ghcn = ends_with(obs, ".dly");
-    if (obs.empty()) {
-      check.fail("obs is empty");
-    } else if (!p.obs_ghcn && !ends_with(obs, ".wtd")) {
-      check.fail("obs " + shown_text(obs) +
-                 " is neither a weather file (.wtd) nor GHCN-Daily (.dly)");
-    } else if (!fs::is_regular_file(p.obs)) {
-      check.fail("obs file " + shown_text(obs) + " not found");
-    } else {
-      p.obs_name = p.obs_ghcn ? converted_name(p.obs, ".wtd") : p.obs.filename().string();
-    }
-
-    const std::string gcm = cell("gcm");
-    p.gcm_netcdf = has_glob_characters(gcm) || ends_with(gcm, ".nc");
-    if (gcm.empty()) {
-      check.fail("gcm is empty");
-    } else if (p.gcm_netcdf) {
-      const std::string pattern = resolve(folder, gcm).string();
-      glob_t found{};
-      if (::glob(pattern.c_str(), 0, nullptr, &found) == 0)
-        for (std::size_t i = 0; i < found.gl_pathc; ++i) p.gcm.emplace_back(found.gl_pathv[i]);
-      ::globfree(&found);
-      std::erase_if(p.gcm, [](const fs::path& f) { return !fs::is_regular_file(f); });
-      if (p.gcm.empty())
-        check.fail("gcm " + shown_text(gcm) + " matches no NetCDF file");
-      else
-        p.gcm_name = converted_name(p.gcm.front(), ".txt");
-      p.lat = cell("lat");
-      p.lon = cell("lon");
-      if (p.lat.empty() || p.lon.empty())
-        check.fail("gcm " + shown_text(gcm) + " is NetCDF, and lat and lon must choose the cell");
-      else {
-        check_real(check, "lat", p.lat);
-        check_real(check, "lon", p.lon);
-      }
-    } else {
-      p.gcm.push_back(resolve(folder, gcm));
-      if (!fs::is_regular_file(p.gcm.front()))
-        check.fail("gcm file " + shown_text(gcm) + " not found");
-      else
-        p.gcm_name = p.gcm.front().filename().string();
-    }
-
+    read_obs(check, files, folder, cell("obs"), p);
+    read_gcm(check, files, folder, cell, p);
     p.year1 = cell("year1");
     p.year2 = cell("year2");
     p.doy1 = cell("doy1");
@@ -262,33 +438,8 @@ std::vector<Pair> read_manifest(const fs::path& path) {
     p.thresh = cell("thresh");
     p.method = cell("method");
     p.formt = cell("formt");
-    check_int(check, "year1", p.year1, false);
-    check_int(check, "year2", p.year2, false);
-    check_int(check, "doy1", p.doy1, false);
-    check_int(check, "doy2", p.doy2, false);
-    check_real(check, "thresh", p.thresh);
-    check_int(check, "method", p.method, true);
-    check_int(check, "formt", p.formt, true);
-    if (const auto m = parse_int(p.method); m && (*m < 0 || *m > 2))
-      check.fail("method " + shown_text(p.method) +
-                 " is not 0 (gamma), 1 (empirical) or 2 (multiplicative)");
-
-    if (!p.obs_name.empty() && !p.gcm_name.empty()) {
-      // A converted file may take another name; a given one must keep its own
-      // so that the outputs carry the stems of a direct run.
-      if (name_stem(p.obs_name) == name_stem(p.gcm_name)) {
-        if (p.gcm_netcdf)
-          p.gcm_name = converted_name("m_" + p.gcm_name, ".txt");
-        else if (p.obs_ghcn)
-          p.obs_name = converted_name("s_" + p.obs_name, ".wtd");
-      }
-      if (const auto why = name_problem("obs", p.obs_name)) check.fail(*why);
-      if (const auto why = name_problem("gcm", p.gcm_name)) check.fail(*why);
-      if (name_stem(p.obs_name) == name_stem(p.gcm_name))
-        check.fail("obs " + shown_text(p.obs_name) + " and gcm " + shown_text(p.gcm_name) +
-                   " share the name stem " + shown_text(name_stem(p.obs_name)) +
-                   ", under which raincorr would mix their files");
-    }
+    read_numbers(check, p);
+    check_names(check, p);
     if (check.ok())
       pairs.push_back(std::move(p));
     else
@@ -296,8 +447,7 @@ std::vector<Pair> read_manifest(const fs::path& path) {
   }
   if (!problems.empty()) throw ManifestError(problems);
   if (pairs.empty())
-    throw ManifestError(shown + ":" + std::to_string(file->line_number()) +
-                        ": no pair is listed\n");
+    throw ManifestError(shown + ":" + std::to_string(file.line_number()) + ": no pair is listed\n");
   return pairs;
 }
 

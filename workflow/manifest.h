@@ -4,32 +4,52 @@
 //   id, obs, gcm, year1, year2, doy1, doy2, thresh, method, formt
 // and, for rows whose model comes as NetCDF, lat and lon. Cells are separated
 // by commas; a cell may be quoted with double quotes ("" for a quote inside).
-// Blank lines are skipped. Paths are relative to the manifest's own folder
-// (absolute paths are taken as they are).
+// Blank lines are skipped; a byte-order mark before the first line is not
+// part of it. Paths are relative to the manifest's own folder (absolute
+// paths are taken as they are).
 //
 // A row is refused, with its line, when:
 //  - a required column is missing from the header, or the header repeats or
 //    names an unknown column (reported at line 1);
 //  - its number of cells differs from the header's;
-//  - its id is empty, unsafe as a folder name, reserved or taken by an earlier row;
+//  - its id is empty, unsafe as a folder name on any system (letters,
+//    digits, '_', '-', '.'; not first '.' or '-', not last '.', not a
+//    device name such as "con"), reserved for the batch's own files
+//    (summary.csv, index.html) or taken by an earlier row, also when the two
+//    differ only in case;
 //  - obs is not a .wtd or .dly file that exists;
 //  - gcm names no existing file: a text file, or a .nc file or a glob that
-//    matches one or more files (NetCDF), and then lat and lon must be given;
-//  - a number cell holds no number as raincorr reads it (whole numbers for
-//    the years, days, method and formt; method and formt may be left empty
-//    for 0, as on raincorr's command line), or method is not 0, 1 or 2;
+//    matches one or more files (NetCDF), and then lat (-90..90) and lon
+//    (-180..360) must be given;
+//  - a path (or a file a glob matches) holds a control character (a tab, a
+//    line end, a NUL), or '{' or '}', which the workflow cannot hand on;
+//  - year1 and year2 are not four-digit years with year2 after year1
+//    (raincorr's year2 is the year after the last one analysed), doy1 and
+//    doy2 are not days 1..365, thresh is not a number, method is not 0, 1 or
+//    2, or formt is not a whole number (method and formt may be left empty
+//    for 0, as on raincorr's command line);
 //  - the two inputs, under the names they take in the pair's folder, share
-//    a name stem (raincorr's first five characters) or do not fit
-//    raincorr's 32-character names.
+//    a name stem (raincorr's first five characters), do not fit raincorr's
+//    32-character names, leave the model a stem shorter than five
+//    characters, or take the name of a file the pair writes (status,
+//    run.log, report.html, raincorr's series under either stem, ...).
+// Whether the files hold the pair's years is not read here (input_span.h).
 #ifndef RAINCORR_WORKFLOW_MANIFEST_H_
 #define RAINCORR_WORKFLOW_MANIFEST_H_
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "workflow/batch_error.h"
+
 namespace raincorr::batch {
+
+// The analysis window of a pair, as numbers.
+struct Window {
+  int year1 = 0, year2 = 0;  // year2: the year after the last one analysed
+  int doy1 = 0, doy2 = 0;
+};
 
 // One pair, with paths made absolute and the numbers kept as the texts
 // handed to raincorr.
@@ -42,6 +62,7 @@ struct Pair {
   bool gcm_netcdf = false;
   std::string lat, lon;  // the NetCDF cell (empty for a text model)
   std::string year1, year2, doy1, doy2, thresh, method, formt;
+  Window window;
 
   // File names the two inputs take in the pair's folder: the files' own
   // names, or for a converted input the source's name with the new
@@ -52,23 +73,22 @@ struct Pair {
 
   // The nine arguments of raincorr (and of raincorr-report) for this pair.
   std::vector<std::string> run_args() const;
+  // Every input file of the pair: the station, then the model files.
+  std::vector<std::filesystem::path> inputs() const;
 };
 
 // The manifest could not be used: every problem, one per line, each as
 // "<manifest>:<line>: <reason>".
-class ManifestError : public std::runtime_error {
+class ManifestError : public BatchError {
  public:
-  explicit ManifestError(const std::string& lines) : std::runtime_error(lines) {}
+  explicit ManifestError(std::string lines) : BatchError(std::move(lines)) {}
 };
 
 // Reads and checks the manifest `path`. Reads the manifest and looks at the
-// input files it names (existence only); writes nothing, prints nothing.
-// Throws ManifestError listing every problem found, or when the file
-// cannot be read.
+// input files it names (existence only, each file once); writes nothing,
+// prints nothing. Throws ManifestError listing every problem found, or
+// naming the manifest and the reason when it cannot be read.
 std::vector<Pair> read_manifest(const std::filesystem::path& path);
-
-// raincorr's name stem of a file name: its first five characters.
-std::string name_stem(const std::string& file_name);
 
 }  // namespace raincorr::batch
 
