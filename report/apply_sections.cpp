@@ -187,6 +187,25 @@ std::string change_chart(const ChangeSignal& signal, const std::vector<std::size
                           (k == 1 ? "percentage points" : "%") + ")");
 }
 
+// A chart of one index per month, a series of `kind` for each series
+// shown, as the page shows the index (a fraction as a percentage).
+chart::Chart monthly_chart(const MetricsTable& metrics, const std::vector<ShownSeries>& series,
+                           const std::vector<std::size_t>& months, apply::Index index,
+                           chart::Kind kind) {
+  chart::Chart c;
+  c.width = 680;
+  c.x.label = "calendar month";
+  for (const std::size_t g : months) c.x.categories.push_back(kMonths[g]);
+  for (const ShownSeries& shown : series) {
+    chart::Series line{shown.label, kind, shown.style, positions(months.size()), {}};
+    const auto& value = of(metrics, shown.name).value;
+    for (const std::size_t g : months)
+      line.y.push_back(value[g][index] ? *value[g][index] * kLooks[index].scale : kNaN);
+    c.series.push_back(line);
+  }
+  return c;
+}
+
 std::string tie_rule(const TieQuota& ties) { return ties.many ? "many" : "few"; }
 
 }  // namespace
@@ -202,15 +221,13 @@ std::string monthly_charts_section(const MetricsTable& metrics,
                                    const std::vector<ShownSeries>& series, double thresh) {
   std::vector<std::size_t> months = shown_groups(metrics);
   if (!months.empty() && months.back() == apply::kYearGroup) months.pop_back();
-  chart::Chart mean;
+  chart::Chart mean = monthly_chart(metrics, series, months, apply::kMean, chart::Kind::kBars);
   mean.id = "apply-mean";
   mean.title = "Monthly mean daily rainfall";
   mean.description = "Bars per calendar month for each series, from metrics.csv.";
-  mean.width = 680;
   mean.height = 300;
-  mean.x.label = "calendar month";
   mean.y.label = "mean rainfall (mm/day)";
-  chart::Chart wet = mean;
+  chart::Chart wet = monthly_chart(metrics, series, months, apply::kWetFreq, chart::Kind::kLine);
   wet.id = "apply-wet";
   wet.title = "Wet-day frequency";
   wet.description = "Share of the days above " + chart::tick_label(thresh, 2) +
@@ -218,28 +235,12 @@ std::string monthly_charts_section(const MetricsTable& metrics,
                     "line is drawn wide with open circles under the others.";
   wet.height = 280;
   wet.y.label = "wet days (% of days)";
-  for (const std::size_t g : months) mean.x.categories.push_back(kMonths[g]);
-  wet.x.categories = mean.x.categories;
-  for (std::size_t s = 0; s < series.size(); ++s) {
-    chart::Series bars{
-        series[s].label, chart::Kind::kBars, series[s].style, positions(months.size()), {}};
-    chart::Series line = bars;
-    line.kind = chart::Kind::kLine;
-    // Where a correction's frequency equals the station's, the wide station
-    // line shows on both sides of it and its open circles around it.
-    if (s == 0) {
-      line.style.width = 5;
-      line.style.hollow = true;
-      line.style.marker_scale = 1.9;
-    }
-    const auto& value = of(metrics, series[s].name).value;
-    for (const std::size_t g : months) {
-      bars.y.push_back(value[g][apply::kMean] ? *value[g][apply::kMean] : kNaN);
-      line.y.push_back(value[g][apply::kWetFreq] ? 100.0 * *value[g][apply::kWetFreq] : kNaN);
-    }
-    mean.series.push_back(bars);
-    wet.series.push_back(line);
-  }
+  // Where a correction's frequency equals the station's, the wide station
+  // line shows on both sides of it and its open circles around it.
+  chart::Style& station = wet.series.front().style;
+  station.width = 5;
+  station.hollow = true;
+  station.marker_scale = 1.9;
   return "<h2>Monthly mean and wet-day frequency</h2>\n" + chart_figure(mean, "figure") +
          chart_figure(wet, "figure");
 }
