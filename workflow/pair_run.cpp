@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -111,11 +112,12 @@ void take_verdict(const fs::path& file, bool apply_row, PairStatus& st) {
       if (const auto v = parse_int(value)) st.days = *v;
     } else if (key == "mean_error_raw") {
       st.mean_error_raw = value;
-    } else if (key == "mean_error_corrected") {
+    } else if (key == "mean_error_corrected" || key == "mean_error_out_of_sample") {
+      // A cross-validation's headline is its out-of-sample error.
       st.mean_error_corrected = value;
     } else if (key == "wet_error_raw") {
       st.wet_error_raw = value;
-    } else if (key == "wet_error_corrected") {
+    } else if (key == "wet_error_corrected" || key == "wet_error_out_of_sample") {
       st.wet_error_corrected = value;
     } else if (apply_row && key == "verdict") {
       st.verdict = value;
@@ -176,7 +178,17 @@ class PairSteps {
             std::string(pair_files::kReport),
             "--summary",
             std::string(pair_files::kVerdict)};
-    return step("report", argv, pair_files::kReportLog, false).has_value();
+    if (!step("report", argv, pair_files::kReportLog, false)) return false;
+    status_.days = corrected_days();
+    return true;
+  }
+
+  // The rows of corrected.csv after its header: the days raincorr-apply
+  // corrected (a cross-validation's out of sample).
+  long corrected_days() const {
+    const std::string text = read_whole_file(dir_ / pair_files::kApplyOutputs[0]);
+    const auto lines = std::count(text.begin(), text.end(), '\n');
+    return lines > 0 ? static_cast<long>(lines) - 1 : 0;
   }
 
   bool take_inputs() {

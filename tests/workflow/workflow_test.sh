@@ -70,22 +70,31 @@ for cdl in "$data"/*.cdl; do ncgen -o "${cdl%.cdl}.nc" "$cdl"; done
 # The manifest lives in its own folder; paths are relative to it.
 mkdir -p "$work/batch"
 manifest="$work/batch/pairs.csv"
+# Two rows run raincorr-apply: a cross-validation, and a scenario (NetCDF
+# model and scenario, a GHCN-Daily station) corrected with qdm.
 cat > "$manifest" <<'CSV'
-id,obs,gcm,lat,lon,year1,year2,doy1,doy2,thresh,method,formt
-wtd-text-gamma,../data/stobs.wtd,../data/gcmdaily.txt,,,1976,2001,1,365,0.1,0,0
-ghcn-netcdf-empirical,../data/USC00000001.dly,../data/pr_day_EX_*.nc,-1.3,36.7,1976,2001,1,365,0.1,1,0
-wtd-netcdf-mult,../data/stobs.wtd,../data/pr_day_EX_*.nc,-1.25,36.75,1980,1990,100,200,0.5,2,
-ghcn-text-gamma,../data/USC00000001.dly,../data/gcmdaily.txt,,,1976,2001,60,120,0.2,0,1
-shipped-ghcn-netcdf,../data/EXAMPLE0001.dly,../data/pr_day_example.nc,-1.29,36.8,1991,1994,1,365,0.1,0,0
-broken-station,../data/broke.wtd,../data/gcmdaily.txt,,,1976,2001,1,365,0.1,0,0
+id,obs,gcm,lat,lon,year1,year2,doy1,doy2,thresh,method,formt,scenario,calibration,period,validate
+wtd-text-gamma,../data/stobs.wtd,../data/gcmdaily.txt,,,1976,2001,1,365,0.1,0,0,,,,
+ghcn-netcdf-empirical,../data/USC00000001.dly,../data/pr_day_EX_*.nc,-1.3,36.7,1976,2001,1,365,0.1,1,0,,,,
+wtd-netcdf-mult,../data/stobs.wtd,../data/pr_day_EX_*.nc,-1.25,36.75,1980,1990,100,200,0.5,2,,,,,
+ghcn-text-gamma,../data/USC00000001.dly,../data/gcmdaily.txt,,,1976,2001,60,120,0.2,gamma,1,,,,
+shipped-ghcn-netcdf,../data/EXAMPLE0001.dly,../data/pr_day_example.nc,-1.29,36.8,1991,1994,1,365,0.1,0,0,,,,
+broken-station,../data/broke.wtd,../data/gcmdaily.txt,,,1976,2001,1,365,0.1,0,0,,,,
+cv-text,../data/stobs.wtd,../data/gcmdaily.txt,,,1976,2001,1,365,0.1,empirical,,,,,5
+ssp-netcdf,../data/EXAMPLE0001.dly,../data/pr_day_example.nc,-1.29,36.8,,,1,365,0.1,qdm,,../data/pr_day_example_scenario.nc,1991-1993,2041-2046,
 CSV
-ok_ids=(wtd-text-gamma ghcn-netcdf-empirical wtd-netcdf-mult ghcn-text-gamma shipped-ghcn-netcdf)
+ok_ids=(wtd-text-gamma ghcn-netcdf-empirical wtd-netcdf-mult ghcn-text-gamma shipped-ghcn-netcdf
+  cv-text ssp-netcdf)
+apply_ids=(cv-text ssp-netcdf)
 # Days corrected, from the windows: 25 whole years 1976-2000 hold 7 leap
-# days; a window after February keeps its length in leap years.
+# days; a window after February keeps its length in leap years; the
+# scenario's 2041-2046 hold one leap day.
 declare -A want_days=([wtd-text-gamma]=$((25 * 365 + 7)) [ghcn-netcdf-empirical]=$((25 * 365 + 7))
   [wtd-netcdf-mult]=$((10 * 101)) [ghcn-text-gamma]=$((25 * 61))
-  [shipped-ghcn-netcdf]=$((3 * 365 + 1)))
-failure_line="1 of 6 pairs failed: broken-station; see"
+  [shipped-ghcn-netcdf]=$((3 * 365 + 1)) [cv-text]=$((25 * 365 + 7)) [ssp-netcdf]=$((6 * 365 + 1)))
+# What each pair's errors measure, and whether it has a change of the mean.
+declare -A want_verdict=([cv-text]=out-of-sample [ssp-netcdf]=in-sample)
+failure_line="1 of 8 pairs failed: broken-station; see"
 
 snake() {  # output file, results folder, more config items...
   local out="$1" results="$2"
@@ -110,29 +119,40 @@ check_results() {  # results folder
   [ -f "$csv" ] || fail "no summary.csv"
   local want="id,status,exit_status,message,days,mean_error_raw,mean_error_corrected,wet_error_raw,wet_error_corrected,report,verdict,mean_change_raw,mean_change_corrected"
   [ "$(sed -n 1p "$csv")" = "$want" ] || fail "summary header: $(sed -n 1p "$csv")"
-  [ "$(wc -l < "$csv")" -eq 7 ] || fail "summary.csv has $(wc -l < "$csv") lines, not 7"
+  [ "$(wc -l < "$csv")" -eq 9 ] || fail "summary.csv has $(wc -l < "$csv") lines, not 9"
   # The failure, with raincorr's message for a blank rainfall field.
   [ "$(sed -n 7p "$csv")" = 'broken-station,failed,1,"Error reading file, your data is very bad man!",,,,,,,,,' ] \
     || fail "failure row: $(sed -n 7p "$csv")"
   [ -f "$results/broken-station/run.log" ] || fail "the failed pair left no run.log"
-  local n=2 id
+  local id
   for id in "${ok_ids[@]}"; do
     local row
-    row="$(sed -n "${n}p" "$csv")"
-    n=$((n + 1))
-    # The verdict figures are the report's own, carried over as they are.
+    row="$(grep "^$id," "$csv")"
+    # The verdict figures are the report's own, carried over as they are:
+    # a cross-validation's out of sample, a scenario's with its change.
     local v="$results/$id/verdict.txt"
     [ -f "$v" ] || fail "$id: no verdict from the report"
-    local fig=()
-    for key in mean_error_raw mean_error_corrected wet_error_raw wet_error_corrected; do
+    local fig=() corrected=corrected verdict="${want_verdict[$id]:-in-sample}"
+    [ "$verdict" = out-of-sample ] && corrected=out_of_sample
+    for key in mean_error_raw "mean_error_$corrected" wet_error_raw "wet_error_$corrected"; do
       fig+=("$(sed -n "s/^$key=//p" "$v")")
     done
-    local expect="$id,ok,0,,${want_days[$id]},${fig[0]},${fig[1]},${fig[2]},${fig[3]},$id/report.html,in-sample,,"
+    local change=","
+    [ "$id" = ssp-netcdf ] && change="$(sed -n 's/^mean_change_raw=//p' "$v"),$(sed -n 's/^mean_change_corrected=//p' "$v")"
+    local expect="$id,ok,0,,${want_days[$id]},${fig[0]},${fig[1]},${fig[2]},${fig[3]},$id/report.html,$verdict,$change"
     [ "$row" = "$expect" ] || fail "row of $id: '$row', expected '$expect'"
     for f in "${fig[@]}"; do
       [[ "$f" =~ ^[0-9]+(\.[0-9]+)?$ ]] || fail "$id: verdict figure '$f' is not a number"
     done
     [ -s "$results/$id/report.html" ] || fail "$id: no report"
+    if [[ " ${apply_ids[*]} " == *" $id "* ]]; then
+      # raincorr-apply's outputs in the pair's folder, a row a day.
+      [ "$(grep -c '' "$results/$id/corrected.csv")" -eq $((want_days[$id] + 1)) ] \
+        || fail "$id: corrected.csv is not ${want_days[$id]} days"
+      [ -s "$results/$id/fit.json" ] && [ -s "$results/$id/metrics.csv" ] \
+        || fail "$id: raincorr-apply's outputs are missing"
+      continue
+    fi
     # raincorr's outputs under the stems of a direct run of the same files,
     # and the dated corrected series: a header and one row a day.
     [ "$(grep -c '' "$results/$id"/*_cd.pcp)" -eq "${want_days[$id]}" ] \
@@ -147,6 +167,8 @@ check_results() {  # results folder
     [ -f "$results/shipped-ghcn-netcdf/EXAMPLE0001.wtd" ] && \
     [ -f "$results/shipped-ghcn-netcdf/pr_day_example.txt" ] && \
     [ -f "$results/ghcn-netcdf-empirical/pr_da_cd.pcp" ] && \
+    [ -f "$results/ssp-netcdf/pr_day_example_scenario.txt" ] && \
+    [ -L "$results/cv-text/gcmdaily.txt" ] && \
     [ -L "$results/wtd-text-gamma/stobs.wtd" ] && [ -f "$results/wtd-text-gamma/gcmda_cd.pcp" ] \
     || fail "pair folders do not hold the inputs and outputs under their names"
   # Nothing of the workflow's own records is left once it has ended.
@@ -177,7 +199,7 @@ class Rows(html.parser.HTMLParser):
         if self.in_td: self.cells[-1][-1] += data
 p = Rows(); p.feed(open(page).read())
 body = p.rows[1:]  # the header row first
-assert body[0] == "failed" and body[1:] == [""] * 5, body
+assert body[0] == "failed" and body[1:] == [""] * len(ok), body
 for i in ok:
     assert f"{i}/report.html" in p.links, i
     assert os.path.isfile(os.path.join(results, i, "report.html")), i
@@ -188,9 +210,14 @@ assert not p.external, p.external
 for cells in p.cells[1:]:
     if cells[1] != "ok": continue
     verdict = dict(l.strip().split("=", 1) for l in open(os.path.join(results, cells[0], "verdict.txt")))
-    assert cells[5] == "in-sample", cells
-    for cell, key in zip(cells[6:10], ("mean_error_raw", "mean_error_corrected", "wet_error_raw", "wet_error_corrected")):
+    assert cells[5] == verdict.get("verdict", "in-sample"), cells
+    corrected = "out_of_sample" if cells[5] == "out-of-sample" else "corrected"
+    for cell, key in zip(cells[6:10], ("mean_error_raw", "mean_error_" + corrected, "wet_error_raw", "wet_error_" + corrected)):
         assert cell == "%.1f\u00a0%%" % (100 * float(verdict[key])), (cells[0], cell, verdict[key])
+    # A scenario's change of the mean with its sign, as the reports show it.
+    for cell, key in zip(cells[10:12], ("mean_change_raw", "mean_change_corrected")):
+        want = "%+.1f\u00a0%%" % (100 * float(verdict[key])) if key in verdict else ""
+        assert cell == want, (cells[0], cell, want)
 # The figure comes first: one circle per finished pair, and the legend's.
 assert len(p.images) == 1 and p.images[0].startswith("data:image/svg+xml;base64,"), p.images
 svg = xml.dom.minidom.parseString(base64.b64decode(p.images[0].split(",", 1)[1]))
@@ -454,12 +481,12 @@ SH
       || { cat "$work/slurm.out" >&2; fail "the Slurm run does not end with the failure"; }
     check_results "$work/slurm"
     diff -r "$work/local" "$work/slurm" || fail "local and Slurm results differ"
-    # One job converts each of the two NetCDF model file sets, once for all
-    # their pairs; one job runs the six pairs.
+    # One job converts each of the three NetCDF model file sets (two models
+    # and a scenario), once for all their pairs; one job runs the pairs.
     jobs="$(find "$work/.snakemake/slurm_logs" -name '*.log')"
-    [ "$(grep -c rule_convert <<< "$jobs")" -eq 2 ] || fail "not one conversion job a model: $jobs"
-    [ "$(grep -c rule_chunk <<< "$jobs")" -eq 1 ] || fail "six pairs not in one chunk job: $jobs"
-    [ "$(wc -l <<< "$jobs")" -eq 3 ] || fail "jobs beyond the conversions and the chunk: $jobs"
+    [ "$(grep -c rule_convert <<< "$jobs")" -eq 3 ] || fail "not one conversion job a model: $jobs"
+    [ "$(grep -c rule_chunk <<< "$jobs")" -eq 1 ] || fail "the pairs not in one chunk job: $jobs"
+    [ "$(wc -l <<< "$jobs")" -eq 4 ] || fail "jobs beyond the conversions and the chunk: $jobs"
     # The chunk's job asked for the profile's two cores, and its pool had them.
     grep -qx 'Provided cores: 2' "$(grep rule_chunk <<< "$jobs")" \
       || fail "the chunk's job did not have two cores"
@@ -515,6 +542,23 @@ p,../data/stobs.wtd,../data/gcmdaily.txt,,,1976,2001,1,3x5,0.1,0,0|pairs.csv:3: 
         || { cat "$work/bad.out" >&2; fail "refusal not found: $want"; }
       [ ! -e "$work/batch/results" ] || fail "a refused manifest left results"
     done
+    # A study's rows: a contradiction, and a scenario that does not hold its
+    # period, each named at its line before any job.
+    study_cases=(
+      "cv,../data/stobs.wtd,../data/gcmdaily.txt,,,1976,2001,1,365,0.1,qdm,,../data/gcmdaily.txt,,,5|pairs.csv:2: scenario and validate are both given; raincorr-apply either corrects a scenario or cross-validates the calibration: give each a row of its own"
+      "ssp,../data/stobs.wtd,../data/gcmdaily.txt,,,,,1,365,0.1,gamma,,../data/gcmdaily.txt,1976-1985,1996-2005,|pairs.csv:2: scenario \"$data/gcmdaily.txt\" holds 1976-01-01 to 2000-12-31; the period 1996-2005 needs 1996-01-01 (1 January of its first year) to 2005-12-31 (the window's last day in its last year)"
+    )
+    for c in "${study_cases[@]}"; do
+      printf '%s\n' "id,obs,gcm,lat,lon,year1,year2,doy1,doy2,thresh,method,formt,scenario,calibration,period,validate" \
+        "${c%%|*}" > "$manifest"
+      want="${c#*|}"
+      ! (cd "$work/batch" && snakemake -s "$src/workflow/Snakefile" --cores 2 --quiet \
+        --config manifest=pairs.csv bin="$bin") > "$work/bad.out" 2>&1 || fail "study accepted: ${c%%|*}"
+      grep -qxF -- "$manifest:${want#pairs.csv:}" "$work/bad.out" \
+        || { cat "$work/bad.out" >&2; fail "refusal not found: $want"; }
+      [ ! -e "$work/batch/results" ] || fail "a refused study left results"
+    done
+
     # A missing column is named at the header's line.
     sed -i '1s/,method//; s/,0,0$/,0/' "$manifest"
     ! (cd "$work/batch" && snakemake -s "$src/workflow/Snakefile" --cores 2 --quiet \
