@@ -290,6 +290,62 @@ TEST(PairRun, RecordsTheFailingStepItsStatusAndReason) {
   EXPECT_EQ(read_file(f.data() / "gcmdaily.txt"), read_file(RAINCORR_EXAMPLES "/gcmdaily.txt"));
 }
 
+// A row with validate or scenario runs raincorr-apply and the report of its
+// folder; their outputs land in the pair's folder, the status carries what
+// the errors measure and a scenario's change of the mean, and a refusal of
+// raincorr-apply is the pair's failure with raincorr-apply's reason.
+TEST(PairRun, RunsRaincorrApplyRowsWithTheirReport) {
+  PairFixture f;
+  fs::create_symlink(RAINCORR_APPLY_EXE, f.bin() / "raincorr-apply");
+  write_file(f.path() / "pairs.csv",
+             "id,obs,gcm,year1,year2,doy1,doy2,thresh,method,formt,scenario,calibration,period,"
+             "validate\n"
+             "cv,data/stobs.wtd,data/gcmdaily.txt,1976,1981,1,365,0.1,,,,,,loo\n"
+             "ssp,data/stobs.wtd,data/gcmdaily.txt,,,1,365,0.1,scaling,,data/gcmdaily.txt,"
+             "1976-1977,1990-1992,\n"
+             "dry,data/stobs.wtd,data/gcmdaily.txt,,,1,365,500,,,,1976-1977,,2\n");
+  const auto pairs = read_manifest(f.path() / "pairs.csv");
+  struct Want {
+    bool ok;
+    std::string step, verdict;
+    long days;
+    bool change;
+  };
+  const Want want[] = {
+      {true, "done", "out-of-sample", 366 + 3 * 365 + 366, false},
+      {true, "done", "in-sample", 365 + 366 + 365, true},
+      {false, "raincorr-apply", "", -1, false},
+  };
+  const std::set<std::string> outputs = {"corrected.csv", "fit.json",    "metrics.csv",
+                                         "report.html",   "verdict.txt", "report.log"};
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const PairResult r = f.run(pairs[i]);
+    const Want& w = want[i];
+    const std::string& id = pairs[i].id;
+    EXPECT_EQ(r.end, PairEnd::kDone) << id;
+    EXPECT_EQ(r.status.ok, w.ok) << id;
+    EXPECT_EQ(r.status.step, w.step) << id;
+    EXPECT_EQ(r.status.verdict, w.verdict) << id;
+    EXPECT_EQ(r.status.days, w.days) << id;
+    EXPECT_EQ(!r.status.mean_change_raw.empty(), w.change) << id;
+    EXPECT_EQ(!r.status.mean_change_corrected.empty(), w.change) << id;
+    const auto files = entries(f.results() / id);
+    for (const auto& name : outputs) EXPECT_EQ(files.count(name) > 0, w.ok) << id << ": " << name;
+    EXPECT_TRUE(files.count("run.log")) << id;
+    if (w.ok) {
+      EXPECT_FALSE(r.status.mean_error_corrected.empty()) << id;
+      EXPECT_EQ(r.status.report, id + "/report.html");
+    }
+  }
+  // The model corrected on another period is one input, linked once.
+  EXPECT_TRUE(fs::is_symlink(f.results() / "ssp/gcmdaily.txt"));
+  EXPECT_EQ(
+      read_status(f.results() / "dry/status")
+          ->message.rfind(
+              "raincorr-apply: calibration 1976-1977, month 12 (December) cannot be fitted", 0),
+      0u);
+}
+
 // A pair is run once: a finished run is kept until the row or an input
 // changes, and a step stopped from outside leaves no status, so that the
 // pair runs again; a step that crashes is the pair's failure.
