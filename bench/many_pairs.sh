@@ -7,16 +7,25 @@
 #     workflow / loop and Slurm / workflow, and where each workflow's time
 #     goes (from the moments raincorr-batch's plan, run and summary start
 #     and end);
-#  2. the plan of 10,000 pairs (snakemake --dry-run, which checks every
+#  2. 200 pairs on one compressed netCDF-4 model file (30 years on a
+#     64 x 128 grid in chunks of one day's grid, as CMIP archives ship
+#     them; bench/make_grid.c), 200 stations at cells spread over the grid:
+#     the workflow converting the model once for all its pairs, against
+#     the same workflow with each pair converting its own cell (--points
+#     refused, as before the batch converted once per model file), each
+#     with where its time goes; both results folders must be identical;
+#  3. the plan of 10,000 pairs (snakemake --dry-run, which checks every
 #     input's years and cuts the chunks), and raincorr-batch check of a
 #     1,000-row manifest.
 #
 #   bench/many_pairs.sh [BIN_DIR]     (default: build/bin of the release build)
 #
-# Environment: SIZES (default "200 2000"), PLAN_PAIRS (10000), CHECK_PAIRS
-# (1000). Needs snakemake, and munge and slurm-wlm for the Slurm runs
-# (skipped when they are missing). Every run's reports are compared with
-# the loop's; a difference stops the benchmark.
+# Environment: SIZES (default "200 2000"), MODEL_PAIRS (200; 0 skips part
+# 2), MODEL_YEARS (30), MODEL_NY and MODEL_NX (64, 128), PLAN_PAIRS
+# (10000), CHECK_PAIRS (1000). Needs snakemake, libnetcdf-dev and a C
+# compiler (CC, default cc) for part 2, and munge and slurm-wlm for the
+# Slurm runs (skipped when they are missing). Every run's reports are
+# compared with the loop's; a difference stops the benchmark.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 src="$(cd "$here/.." && pwd)"
@@ -24,6 +33,10 @@ bin="$(realpath "${1:-$src/build/bin}")"
 sizes="${SIZES:-200 2000}"
 plan_pairs="${PLAN_PAIRS:-10000}"
 check_pairs="${CHECK_PAIRS:-1000}"
+model_pairs="${MODEL_PAIRS:-200}"
+model_years="${MODEL_YEARS:-30}"
+model_ny="${MODEL_NY:-64}"
+model_nx="${MODEL_NX:-128}"
 work="$(mktemp -d)"
 cluster=""
 child=""
@@ -56,7 +69,7 @@ background() {  # output file, command...: runs in $work, waits for it
 # of its subcommands starts and ends (the Slurm jobs see the same file).
 tbin="$work/tbin"
 mkdir -p "$tbin"
-for p in raincorr raincorr-convert raincorr-report; do ln -s "$bin/$p" "$tbin/$p"; done
+for p in raincorr raincorr-apply raincorr-convert raincorr-report; do ln -s "$bin/$p" "$tbin/$p"; done
 export STAMPS="$work/stamps"
 cat > "$tbin/raincorr-batch" <<SH
 #!/usr/bin/env bash
@@ -72,12 +85,15 @@ chmod +x "$tbin/raincorr-batch"
 breakdown() {  # t0 t1
   awk -v t0="$1" -v t1="$2" '
     $2 == "end" && $3 == "plan" { plan = $1 }
+    $2 == "start" && $3 == "convert" && (!cv0 || $1 < cv0) { cv0 = $1 }
+    $2 == "end" && $3 == "convert" && $1 > cv1 { cv1 = $1 }
     $2 == "start" && $3 == "run" && (!run0 || $1 < run0) { run0 = $1 }
     $2 == "end" && $3 == "run" && $1 > run1 { run1 = $1 }
     $2 == "start" && $3 == "summary" { sum0 = $1 }
     $2 == "end" && $3 == "summary" { sum1 = $1 }
     END {
       printf "    %-44s %7.2f s\n", "start, read the Snakefile, plan", plan - t0
+      if (cv0) printf "    %-44s %7.2f s\n", "model conversions (first start, last end)", cv1 - cv0
       printf "    %-44s %7.2f s\n", "plan to the first job running its pairs", run0 - plan
       printf "    %-44s %7.2f s\n", "jobs running pairs (first start, last end)", run1 - run0
       printf "    %-44s %7.2f s\n", "last job ended to the summary", sum0 - run1
@@ -164,6 +180,56 @@ for n in $sizes; do
   fi
   rm -rf "$work/wf$n" "$data"
 done
+
+# Many stations on one compressed model file: converted once for all, or
+# once a pair.
+if [ "$model_pairs" -gt 0 ]; then
+  data="$work/model"
+  python3 "$here/make_many_pairs.py" "$model_pairs" 0 "$model_years" "$data" 20
+  "${CC:-cc}" -O2 -o "$work/make_grid" "$here/make_grid.c" -lnetcdf
+  "$work/make_grid" "$data/model.nc" nc4 "$model_years" "$model_ny" "$model_nx" 1971
+  awk -v n="$model_pairs" -v y="$model_years" 'BEGIN {
+    print "id,obs,gcm,lat,lon,year1,year2,doy1,doy2,thresh,method,formt"; s = 11
+    for (k = 1; k <= n; ++k) {
+      s = (s * 1103515245 + 12345) % 2147483648; lat = -70 + 140 * s / 2147483648
+      s = (s * 1103515245 + 12345) % 2147483648; lon = 360 * s / 2147483648
+      printf "st%04d-nc,st%04d.wtd,model.nc,%.3f,%.3f,1971,%d,1,365,0.1,%d,0\n", k, k, lat, lon, 1971 + y, k % 3
+    }
+  }' > "$data/pairs.csv"
+  # The same programs, raincorr-convert refusing --points: every pair then
+  # converts its own cell, reading the whole file.
+  pbin="$work/pbin"
+  mkdir -p "$pbin"
+  for p in raincorr raincorr-apply raincorr-report raincorr-batch; do ln -s "$tbin/$p" "$pbin/$p"; done
+  cat > "$pbin/raincorr-convert" <<SH
+#!/usr/bin/env bash
+if [ "\$2" = --points ]; then echo "raincorr-convert: not in this run" >&2; exit 2; fi
+exec "$bin/raincorr-convert" "\$@"
+SH
+  chmod +x "$pbin/raincorr-convert"
+  mb=$(($(stat -c %s "$data/model.nc") / 1000000))
+
+  workflow_run "$data" "$work/once" "$work/once.out" --cores 2
+  once=$(calc "$t1 - $t0")
+  once_breakdown="$(breakdown "$t0" "$t1")"
+  : > "$STAMPS"
+  t0=$(now)
+  background "$work/each.out" snakemake -s "$src/workflow/Snakefile" --cores 2 \
+    --config manifest="$data/pairs.csv" results="$work/each" bin="$pbin"
+  t1=$(now)
+  each=$(calc "$t1 - $t0")
+  diff -r -q "$work/once" "$work/each" >/dev/null \
+    || { echo "results of the conversion once per model and once per pair differ" >&2; exit 1; }
+  ok=$(grep -c ',ok,' "$work/once/summary.csv" || true)
+  printf '\n%d pairs on one netCDF-4 model file (%d MB, %d years, %d x %d cells; %d done)\n' \
+    "$model_pairs" "$mb" "$model_years" "$model_ny" "$model_nx" "$ok"
+  printf '  %-34s %8.2f s\n' "each pair converts its cell" "$each"
+  breakdown "$t0" "$t1"
+  printf '  %-34s %8.2f s\n' "the model converted once" "$once"
+  echo "$once_breakdown"
+  printf '  %-34s %8.2f\n' "ratio once / each" "$(calc "$once / $each")"
+  rm -rf "$data" "$work/once" "$work/each"
+fi
 
 # The plan of many pairs: every input's first and last lines read, each
 # pair's folder looked at, the chunks cut, Snakemake's plan built.
