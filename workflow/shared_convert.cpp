@@ -93,45 +93,66 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// The one-point form's log of a point, from the --points log: its line
-// "<key>: cell ...; zeroed: ..." and the closing "days ..." line.
-std::string one_point_log(const std::vector<std::string>& lines, const std::string& key) {
-  std::string summary;
-  for (const auto& line : lines)
-    if (line.starts_with("days ")) summary = line;
-  const std::string head = key + ": ";
+// The lines of a --points log that begin with a point's key and ": "
+// (after `indent`), by key: a point's own line, or its refusal.
+std::map<std::string, std::string> lines_by_key(const std::vector<std::string>& lines,
+                                                const std::string& indent) {
+  std::map<std::string, std::string> by_key;
   for (const auto& line : lines) {
-    if (!line.starts_with(head)) continue;
-    const std::string rest = line.substr(head.size());
-    const auto zeroed = rest.rfind("; zeroed: ");
-    if (zeroed == std::string::npos) return rest + '\n' + summary + '\n';
-    return rest.substr(0, zeroed) + '\n' + summary + '\n' + rest.substr(zeroed + 2) + '\n';
+    if (!line.starts_with(indent)) continue;
+    const auto colon = line.find(": ", indent.size());
+    if (colon != std::string::npos)
+      by_key.emplace(line.substr(indent.size(), colon - indent.size()), line.substr(colon + 2));
   }
-  return summary + '\n';
+  return by_key;
 }
 
-// The points a refusal names, each on its own line "  <key>: <reason>",
-// with their reasons.
-std::map<std::string, std::string> refused_points(const std::vector<std::string>& lines,
-                                                  const std::vector<ModelPoint>& points) {
-  std::map<std::string, std::string> refused;
-  for (const auto& line : lines)
-    for (const auto& p : points)
-      if (line.starts_with("  " + p.key + ": ")) refused.emplace(p.key, line.substr(2));
-  return refused;
+// The one-point form's log of a point, from its --points line "<key>: cell
+// ...; zeroed: ..." and the closing "days ..." line.
+std::string one_point_log(const std::string& point_line, const std::string& summary) {
+  const auto zeroed = point_line.rfind("; zeroed: ");
+  if (zeroed == std::string::npos) return point_line + '\n' + summary + '\n';
+  return point_line.substr(0, zeroed) + '\n' + summary + '\n' + point_line.substr(zeroed + 2) +
+         '\n';
 }
 
 // Moves every point's series and log from the work folder into `models`,
 // the log first: a series that is there is whole and has its log.
 void take_series(const std::vector<ModelPoint>& points, const std::vector<std::string>& lines,
                  const fs::path& out, const fs::path& models) {
+  std::string summary;
+  for (const auto& line : lines)
+    if (line.starts_with("days ")) summary = line;
+  const auto own = lines_by_key(lines, "");
   for (const auto& p : points) {
-    write_file_atomically(models / (p.key + ".log"), one_point_log(lines, p.key));
+    const auto line = own.find(p.key);
+    write_file_atomically(models / (p.key + ".log"),
+                          one_point_log(line == own.end() ? "" : line->second, summary));
     std::error_code ec;
     fs::rename(out / (p.key + ".txt"), models / (p.key + ".txt"), ec);
     if (ec)
       throw BatchError(cannot("move the converted series", out / (p.key + ".txt"), ec.value()));
   }
+}
+
+// The points a failed --points run refused, with the reason: those its
+// refusal lists ("  <key>: <reason>"), or every one when it lists none or
+// crashed.
+std::map<std::string, std::string> refused_points(const StepOutcome& outcome,
+                                                  const std::vector<std::string>& lines,
+                                                  const std::vector<ModelPoint>& points) {
+  std::map<std::string, std::string> refused;
+  const auto listed = lines_by_key(lines, "  ");
+  if (outcome.signal == 0)
+    for (const auto& p : points)
+      if (const auto it = listed.find(p.key); it != listed.end())
+        refused.emplace(p.key, p.key + ": " + it->second);
+  if (!refused.empty()) return refused;
+  const std::string why = outcome.signal != 0
+                              ? "raincorr-convert crashed: " + signal_text(outcome.signal)
+                              : step_reason(outcome.out_tail, outcome.err_tail);
+  for (const auto& p : points) refused.emplace(p.key, why);
+  return refused;
 }
 
 // One --points run over `points` in `work`; its outcome and its log.
@@ -207,13 +228,7 @@ GroupEnd convert_group(const ModelGroup& group, const Tools& tools, const fs::pa
       take_series(pending, lines, work / "out", models);
       break;
     }
-    auto refused = refused_points(lines, pending);
-    if (refused.empty() || outcome.signal != 0) {
-      const std::string why = outcome.signal != 0
-                                  ? "raincorr-convert crashed: " + signal_text(outcome.signal)
-                                  : step_reason(outcome.out_tail, outcome.err_tail);
-      for (const auto& p : pending) refused.emplace(p.key, why);
-    }
+    const auto refused = refused_points(outcome, lines, pending);
     log << "raincorr-batch: model " << shown << ": the shared conversion refused " << refused.size()
         << " of " << pending.size() << " cells; their pairs convert them themselves\n";
     for (const auto& [key, why] : refused)
