@@ -296,6 +296,36 @@ Tools find_tools(const fs::path& bin) {
           find_program(bin, "raincorr-report"), find_program(bin, "raincorr-apply")};
 }
 
+namespace {
+
+// The fields of a status file held as text, in the order the file lists
+// them after "days". Those only_when_set are written only when set, so
+// that a raincorr row's status keeps the lines it always had.
+struct TextField {
+  const char* key;
+  std::string PairStatus::*field;
+  bool only_when_set;
+};
+constexpr TextField kTextFields[] = {
+    {"mean_error_raw", &PairStatus::mean_error_raw, false},
+    {"mean_error_corrected", &PairStatus::mean_error_corrected, false},
+    {"wet_error_raw", &PairStatus::wet_error_raw, false},
+    {"wet_error_corrected", &PairStatus::wet_error_corrected, false},
+    {"verdict", &PairStatus::verdict, true},
+    {"mean_change_raw", &PairStatus::mean_change_raw, true},
+    {"mean_change_corrected", &PairStatus::mean_change_corrected, true},
+    {"report", &PairStatus::report, false},
+    {"fingerprint", &PairStatus::fingerprint, false},
+};
+
+const TextField* text_field(const std::string& key) {
+  for (const auto& f : kTextFields)
+    if (key == f.key) return &f;
+  return nullptr;
+}
+
+}  // namespace
+
 std::string status_text(const PairStatus& s) {
   std::string t;
   const auto put = [&](const char* key, const std::string& value) {
@@ -311,17 +341,8 @@ std::string status_text(const PairStatus& s) {
   put("exit", std::to_string(s.exit_status));
   put("message", s.message);
   put("days", s.days < 0 ? "" : std::to_string(s.days));
-  put("mean_error_raw", s.mean_error_raw);
-  put("mean_error_corrected", s.mean_error_corrected);
-  put("wet_error_raw", s.wet_error_raw);
-  put("wet_error_corrected", s.wet_error_corrected);
-  // Written only when there, so that a raincorr row's status keeps its
-  // lines.
-  if (!s.verdict.empty()) put("verdict", s.verdict);
-  if (!s.mean_change_raw.empty()) put("mean_change_raw", s.mean_change_raw);
-  if (!s.mean_change_corrected.empty()) put("mean_change_corrected", s.mean_change_corrected);
-  put("report", s.report);
-  put("fingerprint", s.fingerprint);
+  for (const auto& f : kTextFields)
+    if (!f.only_when_set || !(s.*f.field).empty()) put(f.key, s.*f.field);
   return t;
 }
 
@@ -363,24 +384,8 @@ std::optional<PairStatus> read_status(const fs::path& file) {
         if (!v) return std::nullopt;
         s.days = *v;
       }
-    } else if (key == "mean_error_raw") {
-      s.mean_error_raw = value;
-    } else if (key == "mean_error_corrected") {
-      s.mean_error_corrected = value;
-    } else if (key == "wet_error_raw") {
-      s.wet_error_raw = value;
-    } else if (key == "wet_error_corrected") {
-      s.wet_error_corrected = value;
-    } else if (key == "verdict") {
-      s.verdict = value;
-    } else if (key == "mean_change_raw") {
-      s.mean_change_raw = value;
-    } else if (key == "mean_change_corrected") {
-      s.mean_change_corrected = value;
-    } else if (key == "report") {
-      s.report = value;
-    } else if (key == "fingerprint") {
-      s.fingerprint = value;
+    } else if (const auto* f = text_field(key)) {
+      s.*f->field = value;
     } else {
       return std::nullopt;
     }
