@@ -15,11 +15,6 @@ namespace {
 constexpr std::size_t kMaxIdLength = 200;
 constexpr std::size_t kMaxListed = 50;
 
-bool number(std::string_view s, double& v) {
-  const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  return ec == std::errc() && ptr == s.data() + s.size() && !s.empty() && std::isfinite(v);
-}
-
 std::string folded(std::string_view id) {
   std::string f(id);
   for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -27,6 +22,11 @@ std::string folded(std::string_view id) {
 }
 
 }  // namespace
+
+bool read_coordinate(std::string_view s, double& v) {
+  const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  return ec == std::errc() && ptr == s.data() + s.size() && !s.empty() && std::isfinite(v);
+}
 
 bool safe_id(std::string_view id) {
   if (id.empty() || id.size() > kMaxIdLength || id.front() == '.') return false;
@@ -85,9 +85,9 @@ std::vector<Point> read_points(const std::filesystem::path& file) {
             "with .)");
     else if (const auto [it, fresh] = lines_of.emplace(folded(p.id), p.line); !fresh)
       fault("id " + shown(p.id) + " is taken by line " + std::to_string(it->second));
-    if (!number(cells[1], p.lat) || p.lat < -90.0 || p.lat > 90.0)
+    if (!read_coordinate(cells[1], p.lat) || p.lat < -90.0 || p.lat > 90.0)
       fault("lat " + shown(cells[1]) + " is not a latitude in -90..90");
-    if (!number(cells[2], p.lon) || p.lon < -180.0 || p.lon > 360.0)
+    if (!read_coordinate(cells[2], p.lon) || p.lon < -180.0 || p.lon > 360.0)
       fault("lon " + shown(cells[2]) + " is not a longitude in -180..360");
     if (faults.size() == before) points.push_back(p);
   }

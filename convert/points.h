@@ -19,6 +19,11 @@ struct Point {
   std::size_t line = 0;
 };
 
+// Reads a latitude or longitude cell of the list: the whole text one
+// decimal number as std::from_chars reads it (no sign '+', no blanks),
+// finite. False, with `value` unspecified, for any other text.
+bool read_coordinate(std::string_view text, double& value);
+
 // True when `id` can name a file in any folder on any common file system:
 // 1 to 200 letters, digits, '_', '-' and '.', not beginning with '.'.
 bool safe_id(std::string_view id);

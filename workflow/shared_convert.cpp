@@ -7,12 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "convert/points.h"
 #include "workflow/batch_error.h"
 #include "workflow/fingerprint.h"
 #include "workflow/safe_files.h"
@@ -23,13 +22,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// --points reads a cell's texts with from_chars, the one-point form with
-// the option parser: the same double for a plain decimal number, which is
-// all that is handed to --points.
+// A cell --points reads as the one-point form reads it: a plain decimal
+// number gives the same double either way.
 bool plain_number(const std::string& text) {
   double v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  return !text.empty() && ec == std::errc() && end == text.data() + text.size() && std::isfinite(v);
+  return convert::read_coordinate(text, v);
 }
 
 std::string files_text(const std::vector<fs::path>& files) {
