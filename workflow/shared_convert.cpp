@@ -22,6 +22,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// --points holds every cell's whole series in memory, 8 bytes a day: 500
+// cells of 150 years take some 220 MB. More cells are converted in runs of
+// this many, each reading the files once.
+constexpr std::size_t kMaxCellsPerRun = 500;
+
 // A cell --points reads as the one-point form reads it: a plain decimal
 // number gives the same double either way.
 bool plain_number(const std::string& text) {
@@ -217,17 +222,21 @@ GroupEnd convert_group(const ModelGroup& group, const Tools& tools, const fs::pa
   if (::mkdir(work.c_str(), 0777) != 0) throw BatchError(cannot("make the folder", work, errno));
   const std::string shown = quoted(group.files.front());
   while (!pending.empty()) {
+    const std::vector<ModelPoint> run(
+        pending.begin(),
+        pending.begin() + static_cast<std::ptrdiff_t>(std::min(pending.size(), kMaxCellsPerRun)));
     std::string text;
-    const StepOutcome outcome = run_points(pending, group.files, tools, work, text);
+    const StepOutcome outcome = run_points(run, group.files, tools, work, text);
     if (outcome.signal != 0 && !is_crash_signal(outcome.signal)) return GroupEnd::kStopped;
     const auto lines = lines_of(text);
     if (outcome.exit_status == 0) {
-      take_series(pending, lines, work / "out", models);
-      break;
+      take_series(run, lines, work / "out", models);
+      pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(run.size()));
+      continue;
     }
-    const auto refused = refused_points(outcome, lines, pending);
+    const auto refused = refused_points(outcome, lines, run);
     log << "raincorr-batch: model " << shown << ": the shared conversion refused " << refused.size()
-        << " of " << pending.size() << " cells; their pairs convert them themselves\n";
+        << " of " << run.size() << " cells; their pairs convert them themselves\n";
     for (const auto& [key, why] : refused)
       write_file_atomically(models / (key + ".failed"), printable(why) + '\n');
     std::erase_if(pending, [&](const ModelPoint& p) { return refused.count(p.key) > 0; });

@@ -67,10 +67,11 @@ enum class GroupEnd {
 };
 
 // Converts `group` once (raincorr-convert netcdf --points, its console in
-// the work folder's convert.log): every series that succeeds is moved into
+// the work folder's convert.log; more than 500 cells in runs of 500, so
+// that its memory stays bounded): every series that succeeds is moved into
 // the models folder with its log; the points the conversion names as
 // refused are marked failed and the others converted again; when it names
-// none (a damaged file, a crash) every point left is marked failed. Waits
+// none (a damaged file, a crash) every point of the run is marked failed. Waits
 // for the group's lock, and converts only what is still missing then.
 // Prints to `log` one line per point marked failed ("raincorr-batch: model
 // <file>: ..."). Throws BatchError when the models folder cannot be made,
