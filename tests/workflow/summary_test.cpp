@@ -16,6 +16,7 @@
 #include "workflow/manifest.h"
 #include "workflow/pair_run.h"
 #include "workflow/plan.h"
+#include "workflow/shared_convert.h"
 
 namespace raincorr::batch {
 namespace {
@@ -278,6 +279,52 @@ TEST(Plan, CutsThePairsNotDoneIntoChunks) {
   ASSERT_GT(big.chunks.size(), 1u);
   for (const auto& c : big.chunks) EXPECT_LE(c.seconds, 120.0 + each);
   EXPECT_GT(big.chunks.front().seconds, 120.0 - each);
+}
+
+// NetCDF models are converted first, once per file set and cell, and each
+// chunk waits for the conversions of the models its pairs use; a cell
+// already converted is not converted again.
+TEST(Plan, ConvertsEachModelFileSetOnceBeforeTheChunksThatUseIt) {
+  Batch b;
+  for (const char* f : {"data/pr_a_1976-1988.nc", "data/pr_a_1989-2000.nc", "data/pr_s.nc"})
+    write_file(b.path() / f, "not read by the plan\n");
+  write_file(b.manifest(),
+             "id,obs,gcm,lat,lon,year1,year2,doy1,doy2,thresh,method,formt,scenario,calibration,"
+             "period,validate\n"
+             "a,data/stobs.wtd,data/gcmdaily.txt,,,1976,2001,1,365,0.1,0,0,,,,\n"
+             "b,data/stobs.wtd,data/pr_a_*.nc,-1.3,36.7,1976,2001,1,365,0.1,0,0,,,,\n"
+             "c,data/stobs.wtd,data/pr_a_*.nc,-3.5,36.7,1976,2001,1,365,0.1,0,0,,,,\n"
+             "d,data/stobs.wtd,data/pr_a_*.nc,-1.3,36.7,1980,2001,1,365,0.1,1,0,,,,\n"
+             "e,data/stobs.wtd,data/gcmdaily.txt,-1.3,36.7,1976,2001,1,365,0.1,0,,data/pr_s.nc,,"
+             "2041-2050,\n");
+  const auto pairs = read_manifest(b.manifest());
+  Plan plan = make_plan(pairs, b.results(), {2, 1});
+  const std::string data = (b.path() / "data").string();
+  ASSERT_EQ(plan.converts.size(), 2u);
+  EXPECT_EQ(plan.converts[0].group.points.size(), 2u);  // d's cell is b's
+  EXPECT_EQ(plan.converts[1].group.points.size(), 1u);
+  const std::string text = plan_text(plan, 1);
+  EXPECT_NE(text.find("# raincorr-batch plan: 5 pairs, 0 finished before, 5 to run, 2 model file "
+                      "sets converted first in 3 jobs of 1 core\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\t" + data + "/pr_a_1976-1988.nc\t" + data + "/pr_a_1989-2000.nc\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\t" + data + "/pr_s.nc\n"), std::string::npos) << text;
+  std::vector<std::vector<std::size_t>> waits;
+  for (const auto& chunk : plan.chunks) waits.push_back(chunk.converts);
+  EXPECT_EQ(waits, (std::vector<std::vector<std::size_t>>{{0}, {0}, {1}}));
+  EXPECT_NE(text.find("chunk\t0\t6\ta b\t0\t"), std::string::npos) << text;
+  EXPECT_NE(text.find("chunk\t2\t6\te\t1\t"), std::string::npos) << text;
+
+  // b's cell converted: only c's is left of that file set.
+  fs::create_directories(models_folder(b.results()));
+  write_file(models_folder(b.results()) / (plan.converts[0].group.points[0].key + ".txt"), "x\n");
+  plan = make_plan(pairs, b.results(), {2, 1});
+  ASSERT_EQ(plan.converts.size(), 2u);
+  ASSERT_EQ(plan.converts[0].group.points.size(), 1u);
+  EXPECT_EQ(plan.converts[0].group.points[0].lat, "-3.5");
 }
 
 // The results folder takes only what the batch makes: one that holds the
