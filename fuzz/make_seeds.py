@@ -79,6 +79,16 @@ MANIFESTS = {
         "10,20,clash,../data/pr_da_station.wtd,../data/pr_day_EX_1976-1988.nc,1976,2001,300,59,"
         "1e-1,0,0\r\n"
         "0,0,summary.csv.tmp,../data/USC_b.dly,../data/pr_day_example.nc,1976,2001,1,365,0.1,1,0"),
+    "study": (
+        "id,obs,gcm,lat,lon,year1,year2,doy1,doy2,thresh,method,formt,scenario,calibration,"
+        "period,validate\n"
+        "plain,../data/stobs.wtd,../data/gcmdaily.txt,,,1976,2001,1,365,0.1,scaling,0,,,,\n"
+        "cv-text,../data/stobs.wtd,../data/gcmdaily.txt,,,1976,2001,1,365,0.1,empirical,,,,,5\n"
+        "ssp-netcdf,../data/EXAMPLE0001.dly,../data/pr_day_example.nc,-1.29,36.8,,,1,365,0.1,"
+        "qdm,,../data/pr_day_example_scenario.nc,1991-1993,2041-2046,\n"
+        "same,../data/stobs.wtd,../data/gcmdaily.txt,,,,,305,59,0,1,,../data/gcmdaily.txt,1976,,\n"
+        "both,../data/stobs.wtd,../data/gcmdaily.txt,,,1976,2001,1,365,0.1,qdm,,"
+        "../data/gcmdaily.txt,1976-2001,,loo\n"),
     "refused": (
         "id,obs,gcm,year1,year2,doy1,doy2,thresh,method,formt\n"
         "a,../data/stobs.wtd,../data/status,1976,2001,1,365,0.1,0,0\n"

@@ -1,8 +1,9 @@
 // The batch's manifest parser on arbitrary CSV text. Beyond the sanitizers'
 // findings, it stops on a broken promise of the parser: every refusal line
 // names the manifest and a line of it, and every pair it accepts is one the
-// batch can run (a safe, unique id; names that fit raincorr and collide
-// with nothing the pair writes; a window raincorr can take).
+// batch can run (a safe, unique id; names that fit raincorr, or for a
+// raincorr-apply row names of their own, and collide with nothing the pair
+// writes; a window raincorr can take).
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "textio/fields.h"
+#include "textio/freeform.h"
 #include "textio/linefile.h"
 #include "workflow/manifest.h"
 #include "workflow/pair_files.h"
@@ -30,6 +32,7 @@ constexpr const char* kInputs[] = {"data/stobs.wtd",
                                    "data/broke.wtd",
                                    "data/EXAMPLE0001.dly",
                                    "data/pr_day_example.nc",
+                                   "data/pr_day_example_scenario.nc",
                                    "data/pr_day_EX_1976-1988.nc",
                                    "data/pr_day_EX_1989-2000.nc",
                                    "data/status",
@@ -46,6 +49,39 @@ std::string lower(std::string s) {
   return s;
 }
 
+// A raincorr row: names that fit raincorr and collide with nothing the
+// pair writes.
+void check_raincorr_names(const Pair& p) {
+  check(p.obs_name.size() <= 32 && p.gcm_name.size() <= 32 && p.gcm_name.size() >= 5);
+  check(raincorr::name_stem(p.obs_name) != raincorr::name_stem(p.gcm_name));
+  const auto written = raincorr::batch::pair_files::names_written(p.obs_name, p.gcm_name);
+  for (const auto* name : {&p.obs_name, &p.gcm_name})
+    check(std::find(written.begin(), written.end(), *name) == written.end());
+  // A method named in the manifest reaches raincorr as its number.
+  check(raincorr::parse_int(p.method).has_value());
+}
+
+// A raincorr-apply row: an input a name of its own, none a name the pair
+// writes; calibration years, a method raincorr-apply takes, and either a
+// scenario or a cross-validation.
+void check_apply_row(const Pair& p) {
+  const auto& a = *p.apply;
+  check(!p.obs_name.empty() && !p.gcm_name.empty() && p.obs_name != p.gcm_name);
+  check(a.scenario.empty() != a.validate.empty());
+  check(a.scenario.empty() || a.scenario_name != p.obs_name);
+  check(a.scenario.empty() || (a.scenario_name == p.gcm_name) == (a.scenario == p.gcm));
+  const auto written = raincorr::batch::pair_files::names_written_apply();
+  for (const auto* name : {&p.obs_name, &p.gcm_name, &a.scenario_name})
+    check(std::find(written.begin(), written.end(), *name) == written.end());
+  check(!a.calibration.empty() && a.period_years.first <= a.period_years.last);
+  check(a.method == "gamma" || a.method == "empirical" || a.method == "scaling" ||
+        a.method == "qdm");
+  check(a.validate.empty() || a.validate == "loo" ||
+        std::all_of(a.validate.begin(), a.validate.end(),
+                    [](char c) { return c >= '0' && c <= '9'; }));
+  check(p.apply_args().size() >= 12);
+}
+
 void check_pair(const Pair& p, std::set<std::string>& ids) {
   check(!p.id.empty() && p.id.size() <= 64 && p.id.front() != '.' && p.id.back() != '.');
   check(std::all_of(p.id.begin(), p.id.end(), [](char c) {
@@ -53,11 +89,10 @@ void check_pair(const Pair& p, std::set<std::string>& ids) {
   }));
   check(ids.insert(lower(p.id)).second);
   check(lower(p.id) != "summary.csv" && lower(p.id) != "index.html");
-  check(p.obs_name.size() <= 32 && p.gcm_name.size() <= 32 && p.gcm_name.size() >= 5);
-  check(raincorr::name_stem(p.obs_name) != raincorr::name_stem(p.gcm_name));
-  const auto written = raincorr::batch::pair_files::names_written(p.obs_name, p.gcm_name);
-  for (const auto* name : {&p.obs_name, &p.gcm_name})
-    check(std::find(written.begin(), written.end(), *name) == written.end());
+  if (p.apply)
+    check_apply_row(p);
+  else
+    check_raincorr_names(p);
   for (const auto& f : p.inputs()) {
     check(fs::is_regular_file(f));
     for (const char c : f.string())
