@@ -1,107 +1,118 @@
 #!/usr/bin/env bash
-# Times `raincorr-convert netcdf` extracting the series of one grid cell from
-# a 100-year daily file on a 64 x 128 grid (36,500 days x 8,192 cells of
-# float32, 1.2 GB of data) and prints the elapsed seconds and peak memory.
-# Two layouts of the same data are generated here, with the netCDF C library:
+# Times `raincorr-convert netcdf` on a generated daily file, by default 100
+# years on a 64 x 128 grid (36,500 days x 8,192 cells of float32, 1.2 GB of
+# data), in two layouts of the same data, made here with the netCDF C library:
 #   classic  64-bit-offset file, contiguous (time, lat, lon)
 #   nc4      netCDF-4, chunks of one day's grid, deflate level 1, as CMIP
-#            archives ship them: every chunk must be read to get one cell
+#            archives ship them: every chunk must be unpacked to get one cell
+# For each layout it times
+#   floor     bench/convert_floor.cpp: reads the whole variable in the blocks
+#             that --points reads a box of cells in, and discards it
+#   one       the one-point form (--lat/--lon)
+#   points    --points with POINTS points spread over the grid
+# and prints each one's best elapsed and CPU seconds (user + system) and
+# peak memory, then the ratios that the converter is held to on the
+# compressed file: one point within 1.5 x the floor, POINTS points within
+# 1.5 x one point (by CPU seconds, which other work on the machine disturbs
+# least; elapsed seconds beside them).
 #
 #   bench/convert_bench.sh [path/to/raincorr-convert]
 #       (default: build/convert/raincorr-convert, a Release build)
-# Needs cc, libnetcdf-dev and /usr/bin/time; about 2.5 GB in $TMPDIR.
-# Each extraction runs three times; the elapsed seconds of the first (the
-# file was just written, so mostly in the page cache) and of the fastest run
-# are reported, with the CPU seconds (user + system) of the fastest and the
-# largest peak resident memory.
+#   YEARS, NY, NX   the generated file (default 100, 64, 128)
+#   POINTS          points of the many-point run (default 200)
+#   RUNS            repetitions of every timing, the fastest kept (default 3)
+#   CC, CXX         compilers of the generator and the floor (default cc, c++)
+# Needs libnetcdf-dev and /usr/bin/time; about 2.5 GB in $TMPDIR at the
+# default size. Checks every output's length and that the point of the
+# one-point run gets the same file from --points.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 exe="$(realpath "${1:-$here/../build/convert/raincorr-convert}")"
+years="${YEARS:-100}"
+ny="${NY:-64}"
+nx="${NX:-128}"
+npoints="${POINTS:-200}"
+runs="${RUNS:-3}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-cat > "$work/make_grid.c" <<'C'
-/* make_grid OUT.nc classic|nc4: 100 noleap years of daily pr on 64 x 128. */
-#include <netcdf.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#define NY 64
-#define NX 128
-#define DAYS (100 * 365)
-#define CHECK(x) do { int s_ = (x); if (s_) { fprintf(stderr, "%s\n", nc_strerror(s_)); exit(1); } } while (0)
-int main(int argc, char **argv) {
-  int nc4 = argc > 2 && strcmp(argv[2], "nc4") == 0;
-  int ncid, dt, dy, dx, vt, vy, vx, vp, dims[3];
-  CHECK(nc_create(argv[1], nc4 ? NC_NETCDF4 : NC_64BIT_OFFSET, &ncid));
-  CHECK(nc_def_dim(ncid, "time", NC_UNLIMITED, &dt));
-  CHECK(nc_def_dim(ncid, "lat", NY, &dy));
-  CHECK(nc_def_dim(ncid, "lon", NX, &dx));
-  CHECK(nc_def_var(ncid, "time", NC_DOUBLE, 1, &dt, &vt));
-  CHECK(nc_put_att_text(ncid, vt, "units", 30, "days since 1950-01-01 00:00:00"));
-  CHECK(nc_put_att_text(ncid, vt, "calendar", 6, "noleap"));
-  CHECK(nc_def_var(ncid, "lat", NC_DOUBLE, 1, &dy, &vy));
-  CHECK(nc_put_att_text(ncid, vy, "units", 13, "degrees_north"));
-  CHECK(nc_def_var(ncid, "lon", NC_DOUBLE, 1, &dx, &vx));
-  CHECK(nc_put_att_text(ncid, vx, "units", 12, "degrees_east"));
-  dims[0] = dt; dims[1] = dy; dims[2] = dx;
-  CHECK(nc_def_var(ncid, "pr", NC_FLOAT, 3, dims, &vp));
-  CHECK(nc_put_att_text(ncid, vp, "units", 10, "kg m-2 s-1"));
-  if (nc4) {
-    size_t chunks[3] = {1, NY, NX};
-    CHECK(nc_def_var_chunking(ncid, vp, NC_CHUNKED, chunks));
-    CHECK(nc_def_var_deflate(ncid, vp, 1, 1, 1));
-  }
-  CHECK(nc_enddef(ncid));
-  double lat[NY], lon[NX];
-  for (int j = 0; j < NY; ++j) lat[j] = -88.59375 + j * 2.8125;
-  for (int i = 0; i < NX; ++i) lon[i] = i * 2.8125;
-  CHECK(nc_put_var_double(ncid, vy, lat));
-  CHECK(nc_put_var_double(ncid, vx, lon));
-  static float grid[NY * NX];
-  unsigned long long seed = 20261211ULL;
-  for (size_t t = 0; t < DAYS; ++t) {
-    double stamp = t + 0.5;
-    size_t one = 1;
-    CHECK(nc_put_vara_double(ncid, vt, &t, &one, &stamp));
-    for (int k = 0; k < NY * NX; ++k) {
-      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-      double u = (double)(seed >> 11) / 9007199254740992.0;
-      grid[k] = u < 0.6 ? 0.0f : (float)((u - 0.6) * 5e-4);
-    }
-    size_t start[3] = {t, 0, 0}, count[3] = {1, NY, NX};
-    CHECK(nc_put_vara_float(ncid, vp, start, count, grid));
-  }
-  CHECK(nc_close(ncid));
-  return 0;
-}
-C
-cc -O2 -o "$work/make_grid" "$work/make_grid.c" -lnetcdf
+"${CC:-cc}" -O2 -o "$work/make_grid" "$here/make_grid.c" -lnetcdf
+"${CXX:-c++}" -std=c++20 -O2 -o "$work/convert_floor" "$here/convert_floor.cpp" -lnetcdf
 
-printf '%-8s %9s %9s %11s %9s %10s\n' layout file_MB first_s fastest_s cpu_s peak_MiB
-for layout in classic nc4; do
-  file="$work/pr_day_$layout.nc"
-  "$work/make_grid" "$file" "$layout"
-  mb=$(( $(stat -c %s "$file") / 1000000 ))
-  first=""
-  best=""
-  cpu=""
-  peak=0
-  for _ in 1 2 3; do
-    /usr/bin/time -o "$work/stats" -f '%e %U %S %M' "$exe" netcdf --lat -1.3 --lon 36.8 \
-      -o "$work/out.txt" "$file" >/dev/null 2>"$work/log"
+# Points spread over the grid (a fixed sequence, so that runs compare), the
+# first of them the point of the one-point run.
+awk -v n="$npoints" 'BEGIN {
+  print "id,lat,lon"; s = 7
+  for (k = 0; k < n; ++k) {
+    s = (s * 1103515245 + 12345) % 2147483648; lat = -80 + 160 * s / 2147483648
+    s = (s * 1103515245 + 12345) % 2147483648; lon = 360 * s / 2147483648
+    if (k == 0) { lat = -1.3; lon = 36.8 }
+    printf "p%03d,%.4f,%.4f\n", k, lat, lon
+  }
+}' > "$work/points.csv"
+
+# Runs a command RUNS times; leaves the best elapsed seconds in $best, the CPU
+# seconds of that run in $cpu and the largest peak memory (KiB) in $peak.
+timed() {
+  best="" cpu="" peak=0
+  for _ in $(seq "$runs"); do
+    rm -rf "$work/out" "$work/one.txt"
+    /usr/bin/time -o "$work/stats" -f '%e %U %S %M' "$@" >/dev/null 2>"$work/log" ||
+      { cat "$work/log" >&2; exit 1; }
     read -r secs user sys kib < <(tail -n 1 "$work/stats")
-    [ -z "$first" ] && first=$secs
     if [ -z "$best" ] || awk "BEGIN{exit !($secs < $best)}"; then
       best=$secs
       cpu=$(awk "BEGIN{print $user + $sys}")
     fi
     [ "$kib" -gt "$peak" ] && peak=$kib
   done
-  lines=$(($(wc -l < "$work/out.txt") - 2))
-  # 36,500 model days and the 25 leap days of 1950..2049 inserted.
-  [ "$lines" -eq 36525 ] || { echo "expected 36525 days, got $lines" >&2; exit 1; }
-  printf '%-8s %9d %9s %11s %9s %10.1f\n' "$layout" "$mb" "$first" "$best" "$cpu" \
-    "$(awk "BEGIN{print $peak/1024}")"
+}
+
+# Model days, and the real days written: 29 February of every leap year of
+# 1950..1949+YEARS is inserted into the noleap calendar.
+leap_days=$(awk -v y="$years" 'BEGIN { n = 0
+  for (k = 1950; k < 1950 + y; ++k) if ((k % 4 == 0 && k % 100 != 0) || k % 400 == 0) ++n
+  print n }')
+want=$((365 * years + leap_days + 2))
+
+printf '%-8s %8s %-10s %9s %8s %9s\n' layout file_MB run elapsed_s cpu_s peak_MiB
+row() { printf '%-8s %8s %-10s %9s %8s %9.1f\n' "$1" "$2" "$3" "$best" "$cpu" \
+  "$(awk "BEGIN{print $peak/1024}")"; }
+for layout in classic nc4; do
+  file="$work/pr_day_$layout.nc"
+  "$work/make_grid" "$file" "$layout" "$years" "$ny" "$nx"
+  mb=$(($(stat -c %s "$file") / 1000000))
+
+  timed "$work/convert_floor" "$file"
+  row "$layout" "$mb" floor
+  floor_cpu=$cpu floor_s=$best
+
+  timed "$exe" netcdf --lat -1.3 --lon 36.8 -o "$work/one.txt" "$file"
+  row "$layout" "$mb" one
+  one_cpu=$cpu one_s=$best
+  [ "$(wc -l < "$work/one.txt")" -eq "$want" ] ||
+    { echo "one point: expected $want lines" >&2; exit 1; }
+  cp "$work/one.txt" "$work/one_kept.txt"
+
+  timed "$exe" netcdf --points "$work/points.csv" -o "$work/out" "$file"
+  row "$layout" "$mb" "$npoints-points"
+  many_cpu=$cpu many_s=$best
+  [ "$(find "$work/out" -name '*.txt' | wc -l)" -eq "$npoints" ] ||
+    { echo "expected $npoints files" >&2; exit 1; }
+  for f in "$work"/out/*.txt; do
+    [ "$(wc -l < "$f")" -eq "$want" ] || { echo "$f: expected $want lines" >&2; exit 1; }
+  done
+  cmp -s "$work/one_kept.txt" "$work/out/p000.txt" ||
+    { echo "the one-point file and --points differ" >&2; exit 1; }
   rm -f "$file"
+
+  if [ "$layout" = nc4 ]; then
+    ratio() { awk "BEGIN{ if ($2 > 0) printf \"%.2f\", $1 / $2; else print \"n/a\" }"; }
+    echo
+    echo "compressed file, CPU seconds (elapsed in brackets):"
+    printf '  one point / floor         %s (%s)   target <= 1.5\n' \
+      "$(ratio "$one_cpu" "$floor_cpu")" "$(ratio "$one_s" "$floor_s")"
+    printf '  %s points / one point   %s (%s)   target <= 1.5\n' "$npoints" \
+      "$(ratio "$many_cpu" "$one_cpu")" "$(ratio "$many_s" "$one_s")"
+  fi
 done

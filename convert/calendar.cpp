@@ -58,6 +58,43 @@ Date civil_from_days(std::int64_t z) {
   return {static_cast<int>(y), m, d};
 }
 
+// Days from 1970-01-01 (proleptic Gregorian) of a Julian date, `y` counted
+// astronomically (year 0 is 1 BC): 4-year eras from 0000-03-01, which is
+// 0000-02-28 of the proleptic Gregorian calendar, day -719470.
+std::int64_t days_from_julian(std::int64_t y, int m, int d) {
+  y -= m <= 2 ? 1 : 0;
+  const std::int64_t era = floor_div(y, 4);
+  const std::int64_t yoe = y - era * 4;
+  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  return era * 1461 + yoe * 365 + doy - 719470;
+}
+
+Date julian_from_days(std::int64_t z) {
+  z += 719470;
+  const std::int64_t era = floor_div(z, 1461);
+  const std::int64_t doe = z - era * 1461;
+  const std::int64_t yoe = (doe - doe / 1460) / 365;
+  const std::int64_t doy = doe - 365 * yoe;
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  return {static_cast<int>(yoe + era * 4 + (m <= 2 ? 1 : 0)), m, d};
+}
+
+// The standard and julian calendars have no year 0: -1 is 1 BC, which the
+// astronomical count calls year 0.
+std::int64_t astronomical(int year) { return year < 0 ? year + 1 : year; }
+int without_year_zero(int year) { return year <= 0 ? year - 1 : year; }
+
+bool julian_leap(int year) { return astronomical(year) % 4 == 0; }
+
+bool before_reform(const Date& d) {
+  return d.year < kGregorianReform.year ||
+         (d.year == kGregorianReform.year &&
+          (d.month < kGregorianReform.month ||
+           (d.month == kGregorianReform.month && d.day < kGregorianReform.day)));
+}
+
 // Date of a fixed-length-year calendar from the day within the year.
 Date from_year_table(int year, int day_of_year, const std::array<int, 13>& start) {
   int m = 1;
@@ -91,20 +128,25 @@ void check_real_year(int year) {
 
 Calendar parse_calendar(std::string_view name) {
   const std::string n = lower(trim(name));
-  if (n.empty() || n == "standard" || n == "gregorian" || n == "proleptic_gregorian")
-    return Calendar::kGregorian;
+  if (n.empty() || n == "standard" || n == "gregorian") return Calendar::kStandard;
+  if (n == "proleptic_gregorian") return Calendar::kGregorian;
+  if (n == "julian") return Calendar::kJulian;
   if (n == "noleap" || n == "365_day") return Calendar::kNoLeap;
   if (n == "all_leap" || n == "366_day") return Calendar::kAllLeap;
   if (n == "360_day") return Calendar::kDay360;
-  throw ConvertFailure("calendar \"" + std::string(name) +
-                       "\" is not supported (expected standard, gregorian, proleptic_gregorian, "
-                       "noleap, 365_day, all_leap, 366_day or 360_day)");
+  throw ConvertFailure("calendar " + shown(name) +
+                       " is not supported (expected standard, gregorian, proleptic_gregorian, "
+                       "julian, noleap, 365_day, all_leap, 366_day or 360_day)");
 }
 
 std::string_view calendar_name(Calendar cal) {
   switch (cal) {
     case Calendar::kGregorian:
-      return "gregorian";
+      return "proleptic_gregorian";
+    case Calendar::kStandard:
+      return "standard";
+    case Calendar::kJulian:
+      return "julian";
     case Calendar::kNoLeap:
       return "365_day";
     case Calendar::kAllLeap:
@@ -135,9 +177,18 @@ int days_in_month(int year, int month) {
 
 bool valid_date(Calendar cal, const Date& d) {
   if (d.month < 1 || d.month > 12 || d.day < 1) return false;
+  const auto julian_ok = [&] {
+    const auto& start = julian_leap(d.year) ? kLeapStart : kCommonStart;
+    return d.year != 0 && d.day <= start[d.month] - start[d.month - 1];
+  };
   switch (cal) {
     case Calendar::kGregorian:
       return d.day <= days_in_month(d.year, d.month);
+    case Calendar::kStandard:
+      if (!before_reform(d)) return d.day <= days_in_month(d.year, d.month);
+      return julian_ok() && !(d.year == 1582 && d.month == 10 && d.day > 4);
+    case Calendar::kJulian:
+      return julian_ok();
     case Calendar::kNoLeap:
       return d.day <= kCommonStart[d.month] - kCommonStart[d.month - 1];
     case Calendar::kAllLeap:
@@ -153,6 +204,11 @@ std::int64_t day_number(Calendar cal, const Date& d) {
   switch (cal) {
     case Calendar::kGregorian:
       return days_from_civil(y, d.month, d.day);
+    case Calendar::kStandard:
+      if (!before_reform(d)) return days_from_civil(y, d.month, d.day);
+      return days_from_julian(astronomical(d.year), d.month, d.day);
+    case Calendar::kJulian:
+      return days_from_julian(astronomical(d.year), d.month, d.day);
     case Calendar::kNoLeap:
       return y * 365 + kCommonStart[d.month - 1] + d.day - 1;
     case Calendar::kAllLeap:
@@ -164,9 +220,21 @@ std::int64_t day_number(Calendar cal, const Date& d) {
 }
 
 Date date_of(Calendar cal, std::int64_t n) {
+  const auto julian = [](std::int64_t k) {
+    Date j = julian_from_days(k);
+    j.year = without_year_zero(j.year);
+    return j;
+  };
   switch (cal) {
     case Calendar::kGregorian:
       return civil_from_days(n);
+    case Calendar::kStandard:
+      return n >= days_from_civil(kGregorianReform.year, kGregorianReform.month,
+                                  kGregorianReform.day)
+                 ? civil_from_days(n)
+                 : julian(n);
+    case Calendar::kJulian:
+      return julian(n);
     case Calendar::kNoLeap: {
       const std::int64_t y = floor_div(n, 365);
       return from_year_table(static_cast<int>(y), static_cast<int>(n - y * 365), kCommonStart);
@@ -186,8 +254,8 @@ Date date_of(Calendar cal, std::int64_t n) {
 
 TimeUnits parse_time_units(std::string_view units, Calendar cal) {
   const auto refuse = [&]() {
-    return ConvertFailure("time units \"" + std::string(units) +
-                          "\" are not of the form \"days|hours|minutes|seconds since "
+    return ConvertFailure("time units " + shown(units) +
+                          " are not of the form \"days|hours|minutes|seconds since "
                           "YYYY-MM-DD[ hh:mm:ss]\"");
   };
   const std::string text = lower(trim(units));
@@ -217,9 +285,13 @@ TimeUnits parse_time_units(std::string_view units, Calendar cal) {
   if (negative) y = -y;
   if (y < -999999 || y > 999999 || m < 1 || m > 12 || d < 1 || d > 31) throw refuse();
   const Date ref{static_cast<int>(y), static_cast<int>(m), static_cast<int>(d)};
-  if (!valid_date(cal, ref))
-    throw ConvertFailure("time units \"" + std::string(units) + "\": " + iso_date(ref) +
-                         " is not a date of the " + std::string(calendar_name(cal)) + " calendar");
+  if (!valid_date(cal, ref)) {
+    const bool no_year_zero = cal == Calendar::kStandard || cal == Calendar::kJulian;
+    throw ConvertFailure(
+        "time units " + shown(units) + ": " + iso_date(ref) + " is not a date of the " +
+        std::string(calendar_name(cal)) + " calendar" +
+        (no_year_zero && ref.year == 0 ? " (it has no year 0: the year before 1 is -1)" : ""));
+  }
   out.reference_day = day_number(cal, ref);
 
   if (!rest.empty() && (rest.front() == 't' || rest.front() == ' ')) {
@@ -247,7 +319,7 @@ TimeUnits parse_time_units(std::string_view units, Calendar cal) {
 std::int64_t model_day(const TimeUnits& units, double t) {
   const double days =
       std::floor((t * units.seconds_per_unit + units.reference_seconds) / kSecondsPerDay);
-  if (!std::isfinite(days) || std::fabs(days) > 1e12)
+  if (!std::isfinite(days) || std::fabs(days) > 1e11)
     throw ConvertFailure("time value " + std::to_string(t) + " is not a usable date");
   return units.reference_day + static_cast<std::int64_t>(days);
 }
@@ -274,11 +346,25 @@ RealSeries to_real_calendar(Calendar cal, const Date& first, std::span<const dou
   std::array<int, 361> first_real{};
   std::array<int, 361> real_count{};
 
+  if (cal == Calendar::kStandard && !values.empty() &&
+      first_model < day_number(Calendar::kStandard, kGregorianReform))
+    throw ConvertFailure("the series begins on " + iso_date(first) +
+                         ", a Julian date of the standard calendar; dates before " +
+                         iso_date(kGregorianReform) +
+                         " are not converted: give data from that day on");
+
   for (std::size_t i = 0; i < values.size(); ++i) {
     const Date md = date_of(cal, first_model + static_cast<std::int64_t>(i));
     switch (cal) {
       case Calendar::kGregorian:
+      case Calendar::kStandard:
         put(md, values[i]);
+        break;
+      case Calendar::kJulian:
+        if (md.month == 2 && md.day == 29 && !is_leap_year(md.year))
+          out.dropped.push_back(md);
+        else
+          put(md, values[i]);
         break;
       case Calendar::kNoLeap:
         put(md, values[i]);

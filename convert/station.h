@@ -40,20 +40,23 @@ std::optional<std::size_t> day_index(const StationRecord& r, const Date& d);
 
 enum class MissingPolicy { kRefuse, kDry };
 
-// Writes `r` in the weather layout raincorr reads to `out_path` (through an
-// AtomicOutput, so nothing is left on failure):
+// Writes `r`, read from `input`, in the weather layout raincorr reads to
+// `out_path` (through an AtomicOutput: refused if it names `input` or is a
+// link or a special file it must not replace; nothing is left on failure):
 //   *WEATHER DATA : <station>
 //   (empty line)
 //   @  DATE  SRAD  TMAX  TMIN  RAIN
 //   YYYYDDD then SRAD (-99.0), TMAX, TMIN and RAIN as %6.1f, one line a day.
 // Missing days: under kRefuse nothing is written and ConvertFailure carries
-// the table of missing days per year (count and first date) for `input`
-// with the hint to pick complete years or pass --missing dry; under kDry
-// they are written 0.0 and the same table goes to `log`.
-// A rainfall that rounds to 1000.0 mm or more does not fit raincorr's
-// five-column rain field: ConvertFailure naming the date.
+// the table of missing days per year (count and first date; a run of years
+// missing every day is one row; at most 50 rows) for `input` with the hint
+// to pick complete years or pass --missing dry; under kDry they are written
+// 0.0 and the same table goes to `log`.
+// Every field keeps a blank before it, as raincorr's columns need: a
+// rainfall or temperature that rounds outside -99.9..999.9, or a negative
+// rainfall, is refused (ConvertFailure naming `input` and the date).
 // Prints to `log` one summary line (station, years, days written).
-void write_weather(const StationRecord& r, MissingPolicy policy, const std::string& input,
+void write_weather(const StationRecord& r, MissingPolicy policy, const std::filesystem::path& input,
                    const std::filesystem::path& out_path, std::ostream& log);
 
 }  // namespace raincorr::convert

@@ -223,7 +223,6 @@ std::int64_t prepare_lines(LineStream& in, Out& out, int& formt) {
   std::int64_t count = 0;
   try {
     char buffer[kGcmLineWidth] = {};
-    const std::string_view line(buffer, sizeof buffer);
     while (const auto raw = in.read()) {
       // The line cut or blank-padded to the 80-column buffer; a copy of a
       // size known here is a few moves.
@@ -233,28 +232,18 @@ std::int64_t prepare_lines(LineStream& in, Out& out, int& formt) {
         std::memcpy(buffer, raw->data(), raw->size());
         std::memset(buffer + raw->size(), ' ', sizeof buffer - raw->size());
       }
-      const int layout = layout_of(line);
+      const GcmLinePieces at = gcm_line_pieces(buffer);
+      const int layout = at.layout;
       formt = layout;
-      if (layout == 1) {
-        read_pieces(in.name(), in.line_number(), 0, cols(line, 1, 2), cols(line, 3, 6),
-                    cols(line, 7, 11), cols(line, 12, 26), pieces.emplace());
-      } else {
-        const std::size_t first = layout == 2 ? 39 : 23;
-        const std::size_t last = layout == 2 ? 45 : 26;
-        std::size_t p = first;
-        while (p <= last && buffer[p - 1] != ' ') ++p;
-        if (p <= last) {
-          shift_left(buffer, sizeof buffer, kGcmLineWidth, p);
-          read_pieces(in.name(), in.line_number(), p, cols(line, p, p + 1),
-                      cols(line, p + 2, p + 5), cols(line, p + 6, p + 10),
-                      cols(line, p + 11, kGcmLineWidth), pieces ? *pieces : pieces.emplace());
-        } else if (!pieces) {
-          // Later lines without a blank reuse the previous line's date and
-          // value; the first data line has nothing to reuse.
-          throw read_error(in.name(), in.line_number(),
-                           "no blank in columns " + std::to_string(first) + "-" +
-                               std::to_string(last) + " to start the date from");
-        }
+      if (at.found) {
+        read_pieces(in.name(), in.line_number(), at.blank, at.day, at.month, at.year, at.value,
+                    pieces ? *pieces : pieces.emplace());
+      } else if (!pieces) {
+        // Later lines without a blank reuse the previous line's date and
+        // value; the first data line has nothing to reuse.
+        throw read_error(in.name(), in.line_number(),
+                         "no blank in columns " + std::to_string(at.search_first) + "-" +
+                             std::to_string(at.search_last) + " to start the date from");
       }
 
       double value = pieces->value < 0.0 ? 0.0 : pieces->value;
@@ -341,6 +330,35 @@ class DaysOut {
 void SHIFT_LEFT(std::string& line, std::size_t n, std::size_t p) {
   shift_left(line.data(), line.size(), n, p);
 }
+
+GcmLinePieces gcm_line_pieces(char* buffer) {
+  const std::string_view line(buffer, kGcmLineWidth);
+  GcmLinePieces at;
+  at.layout = layout_of(line);
+  if (at.layout == 1) {
+    at.found = true;
+    at.day = cols(line, 1, 2);
+    at.month = cols(line, 3, 6);
+    at.year = cols(line, 7, 11);
+    at.value = cols(line, 12, 26);
+    return at;
+  }
+  at.search_first = at.layout == 2 ? 39 : 23;
+  at.search_last = at.layout == 2 ? 45 : 26;
+  const auto blank = cols(line, at.search_first, at.search_last).find(' ');
+  if (blank == std::string_view::npos) return at;
+  const std::size_t p = at.search_first + blank;
+  shift_left(buffer, kGcmLineWidth, kGcmLineWidth, p);
+  at.found = true;
+  at.blank = p;
+  at.day = cols(line, p, p + 1);
+  at.month = cols(line, p + 2, p + 5);
+  at.year = cols(line, p + 6, p + 10);
+  at.value = cols(line, p + 11, kGcmLineWidth);
+  return at;
+}
+
+int gcm_month_number(std::string_view text) { return month_number(text); }
 
 void GCM_PREPARE2(const std::string& name, int& formt, std::ostream& console) {
   const std::string file_name(trim_right(text_field(name, kTextWidth)));

@@ -96,6 +96,28 @@ PreparedLines prepared_gcm_lines(const std::string& file_name);
 // leaves the line as it is. Columns beyond n are never touched.
 void SHIFT_LEFT(std::string& line, std::size_t n, std::size_t p);
 
+// The pieces of one data line of a GCM file, as the preparation reads them.
+struct GcmLinePieces {
+  int layout = 0;  // 1: columns 27-54 blank; else 2: columns 52-69 blank; else 0
+  // Layouts 0 and 2: the columns searched for the blank the date follows,
+  // and the blank found (1-based); 0 for layout 1.
+  std::size_t search_first = 0, search_last = 0, blank = 0;
+  bool found = false;  // false: layout 0 or 2 without a blank there, and no pieces
+  std::string_view day, month, year, value;  // views of the line given
+};
+
+// Splits `line`, the kGcmLineWidth (80) characters of a data line cut or
+// blank-padded to that width, into its day, month, year and value texts by
+// its layout: columns 1-2, 3-6, 7-11 and 12-26 for layout 1; for layouts 0
+// and 2 the first blank of the searched columns is removed as SHIFT_LEFT
+// removes it (so `line` changes), and from that column on come two, four
+// and five columns, then the value to the end. Never fails.
+GcmLinePieces gcm_line_pieces(char* line);
+
+// The month (1..12) a month text names, "Jan".."Dec" with trailing blanks
+// (case matters); 0 for any other text.
+int gcm_month_number(std::string_view text);
+
 }  // namespace raincorr
 
 #endif  // RAINCORR_DATAFILES_GCM_PREPARE_H_

@@ -168,13 +168,21 @@ double relative_error(double series, double station) {
 
 Verdict verdict(const MonthTable& table) {
   Verdict v;
-  double sums[4] = {0, 0, 0, 0};
   for (int m = 0; m < 12; ++m) {
     const auto& t = table[m];
     v.mean_raw[m] = relative_error(t[kRaw].mean, t[kStation].mean);
     v.mean_corrected[m] = relative_error(t[kCorrected].mean, t[kStation].mean);
     v.wet_raw[m] = relative_error(t[kRaw].wet_frequency, t[kStation].wet_frequency);
     v.wet_corrected[m] = relative_error(t[kCorrected].wet_frequency, t[kStation].wet_frequency);
+  }
+  average_errors(v);
+  return v;
+}
+
+void average_errors(Verdict& v) {
+  v.mean_months = v.wet_months = 0;
+  double sums[4] = {0, 0, 0, 0};
+  for (int m = 0; m < 12; ++m) {
     // A month counts towards a mean only when both of its errors are
     // defined, so that raw and corrected are averaged over the same months.
     if (!std::isnan(v.mean_raw[m]) && !std::isnan(v.mean_corrected[m])) {
@@ -194,7 +202,6 @@ Verdict verdict(const MonthTable& table) {
   v.mean_corrected_avg = sums[1] / nm;
   v.wet_raw_avg = sums[2] / nw;
   v.wet_corrected_avg = sums[3] / nw;
-  return v;
 }
 
 RunFits fit_like_run(const std::vector<DatedValue>& station, const std::vector<DatedValue>& raw,

@@ -105,6 +105,10 @@ struct Verdict {
 };
 Verdict verdict(const MonthTable& table);
 
+// Sets the means and the month counts of `v` from its per-month errors, by
+// the rule above.
+void average_errors(Verdict& v);
+
 // The run's monthly passes done again in memory by the engine
 // (correction/calibration.h) on the series it kept: the observed months
 // (values of `station` grouped by month in file order) sorted, truncated at

@@ -288,6 +288,20 @@ void read_detail(LineFile file, int emp_gamma, RunFiles& run, const std::string&
   }
 }
 
+// The digest of what `ctx` has taken in, in lower-case hex.
+std::string digest_hex(EVP_MD_CTX* ctx) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(ctx, digest, &length);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 15];
+  }
+  return hex;
+}
+
 }  // namespace
 
 std::string file_sha256(const std::string& path) {
@@ -309,16 +323,14 @@ std::string file_sha256(const std::string& path) {
     EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(got));
   }
   ::close(fd);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest, &length);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
+  return digest_hex(ctx.get());
+}
+
+std::string text_sha256(std::string_view text) {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+  EVP_DigestUpdate(ctx.get(), text.data(), text.size());
+  return digest_hex(ctx.get());
 }
 
 RunFiles read_run(const RunParams& params, const std::string& rerun) {

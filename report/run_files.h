@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/command_line.h"
@@ -61,6 +62,9 @@ RunFiles read_run(const RunParams& params, const std::string& rerun);
 // SHA-256 of the whole file `path` in lower-case hex; throws RunStop
 // (status 2) when the file cannot be read.
 std::string file_sha256(const std::string& path);
+
+// SHA-256 of `text` in lower-case hex: the digest of a file read whole.
+std::string text_sha256(std::string_view text);
 
 }  // namespace raincorr::report
 

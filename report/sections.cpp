@@ -22,20 +22,6 @@ constexpr const char* kMonthNames[12] = {"January",   "February", "March",    "A
 constexpr int kFirstLevel = 5;
 constexpr int kLastLevel = 99;
 
-// Each series keeps its colour, marker and dash in every chart: black
-// circles and solid lines for the station, vermillion triangles and long
-// dashes for the raw GCM, blue squares and short dashes for the corrected.
-chart::Style style(int s) {
-  switch (s) {
-    case kStation:
-      return {std::string(oi::kBlack), chart::Marker::kCircle, ""};
-    case kRaw:
-      return {std::string(oi::kVermillion), chart::Marker::kTriangle, "7 4"};
-    default:
-      return {std::string(oi::kBlue), chart::Marker::kSquare, "2 3"};
-  }
-}
-
 std::string fmt(double v, int decimals) {
   return std::isnan(v) ? "&#8211;" : chart::tick_label(v, decimals);
 }
@@ -59,19 +45,6 @@ std::string base64(const std::string& data) {
                                 static_cast<int>(data.size()));
   out.resize(static_cast<std::size_t>(n));
   return out;
-}
-
-// A chart as an image: the SVG document travels inside the page, so the
-// page needs no other file, and HTML parsers that know no SVG elements
-// still see well-formed HTML.
-std::string figure(const chart::Chart& c, std::string_view css_class,
-                   std::string_view caption = "") {
-  std::string shown;
-  if (!caption.empty()) shown = "<p class=\"caption\">" + xml_escape(caption) + "</p>";
-  return "<div class=\"" + std::string(css_class) + "\">" + shown +
-         "<img src=\"data:image/svg+xml;base64," + base64(chart::render_svg(c)) + "\" width=\"" +
-         std::to_string(c.width) + "\" height=\"" + std::to_string(c.height) + "\" alt=\"" +
-         xml_escape(c.title + ". " + c.description) + "\"></div>\n";
 }
 
 std::vector<double> month_positions() {
@@ -99,7 +72,8 @@ std::string qq_panel(const MonthTable& t, int m) {
   // model's outliers would squeeze the points that matter into a corner.
   double top = 0.0;
   for (int s : {kCorrected, kRaw}) {
-    chart::Series series{s == kRaw ? "raw" : "corrected", chart::Kind::kPoints, style(s), {}, {}};
+    chart::Series series{
+        s == kRaw ? "raw" : "corrected", chart::Kind::kPoints, series_style(s), {}, {}};
     const auto& gcm = t[m][s].wet_sorted;
     if (!station.empty() && !gcm.empty()) {
       for (int level = kFirstLevel; level <= kLastLevel; ++level) {
@@ -117,11 +91,11 @@ std::string qq_panel(const MonthTable& t, int m) {
   c.x.hi = c.y.hi = top;
   chart::Style one_to_one{"#777777", chart::Marker::kNone, "3 3"};
   c.series.push_back({"1:1", chart::Kind::kLine, one_to_one, {0.0, top}, {0.0, top}});
-  return figure(c, "panel", kMonthNames[m]);
+  return chart_figure(c, "panel", kMonthNames[m]);
 }
 
-std::string verdict_words(const std::string& what, double raw, double corrected, int months,
-                          const std::array<double, 12>& per_raw,
+std::string verdict_words(const std::string& what, const VerdictScope& scope, double raw,
+                          double corrected, int months, const std::array<double, 12>& per_raw,
                           const std::array<double, 12>& per_corrected) {
   if (months == 0) return "<p>" + what + ": no month where the station's value is not zero.</p>\n";
   int better = 0;
@@ -134,10 +108,11 @@ std::string verdict_words(const std::string& what, double raw, double corrected,
   const char* outcome = corrected < raw    ? "closer to the station"
                         : corrected == raw ? "as far from the station as before"
                                            : "further from the station";
-  return "<p><b>" + what + "</b>: the corrected GCM is " + outcome + ". Mean over " +
-         std::to_string(months) + " months of the absolute relative error: " + abs_percent(raw) +
-         " raw, " + abs_percent(corrected) + " corrected; closer in " + std::to_string(better) +
-         " of " + std::to_string(months) + " months.</p>\n";
+  return "<p><b>" + what + "</b>: " + xml_escape(scope.subject) + " is " + outcome +
+         ". Mean over " + std::to_string(months) +
+         " months of the absolute relative error: " + abs_percent(raw) + " raw, " +
+         abs_percent(corrected) + " " + xml_escape(scope.column) + "; closer in " +
+         std::to_string(better) + " of " + std::to_string(months) + " months.</p>\n";
 }
 
 constexpr std::string_view kStyle = R"(<style>
@@ -150,6 +125,7 @@ tr { page-break-inside: avoid; }
 th, td { padding: 1px 5px; }
 table.header th { text-align: left; vertical-align: top; white-space: nowrap; }
 table.header td { word-break: break-all; }
+span.nowrap { white-space: nowrap; }
 table.numbers { font-size: 8.5pt; }
 table.numbers th { background: #eee; border: 1px solid #ccc; }
 table.numbers td { text-align: right; border: 1px solid #ddd; font-variant-numeric: tabular-nums; }
@@ -166,10 +142,40 @@ div.panels { font-size: 0; }
 div.panel { display: inline-block; width: 33%; }
 div.panel img { width: 100%; height: auto; }
 p.caption { font-size: 9pt; font-weight: bold; text-align: center; margin: 2mm 0 0 0; }
+table.compact { font-size: 7.5pt; }
+table.compact th, table.compact td { padding: 1px 3px; }
+table.compact td.index { text-align: left; white-space: normal; width: 20mm; }
+table.compact td.series { text-align: left; white-space: normal; width: 17mm; }
+td.further { background: #F9D4BE; font-weight: bold; -webkit-print-color-adjust: exact; print-color-adjust: exact; }
+p.reading { font-size: 11pt; border: 1px solid #999; padding: 2mm 3mm; }
 </style>
 )";
 
 }  // namespace
+
+chart::Style series_style(int series) {
+  switch (series) {
+    case kStation:
+      return {std::string(oi::kBlack), chart::Marker::kCircle, ""};
+    case kRaw:
+      return {std::string(oi::kVermillion), chart::Marker::kTriangle, "7 4"};
+    default:
+      return {std::string(oi::kBlue), chart::Marker::kSquare, "2 3"};
+  }
+}
+
+// The SVG document travels inside the page, so the page needs no other
+// file, and HTML parsers that know no SVG elements still see well-formed
+// HTML.
+std::string chart_figure(const chart::Chart& c, std::string_view css_class,
+                         std::string_view caption) {
+  std::string shown;
+  if (!caption.empty()) shown = "<p class=\"caption\">" + xml_escape(caption) + "</p>";
+  return "<div class=\"" + std::string(css_class) + "\">" + shown +
+         "<img src=\"data:image/svg+xml;base64," + base64(chart::render_svg(c)) + "\" width=\"" +
+         std::to_string(c.width) + "\" height=\"" + std::to_string(c.height) + "\" alt=\"" +
+         xml_escape(c.title + ". " + c.description) + "\"></div>\n";
+}
 
 std::string page_start(const std::string& title) {
   return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
@@ -183,27 +189,41 @@ std::string verdict_section(const Verdict& v, const VerdictScope& scope) {
   const auto labelled = [](const char* what, const std::string& label) {
     return what + (label.empty() ? "" : " (" + xml_escape(label) + ")");
   };
-  h += verdict_words(labelled("Monthly mean", scope.mean_label), v.mean_raw_avg,
+  h += verdict_words(labelled("Monthly mean", scope.mean_label), scope, v.mean_raw_avg,
                      v.mean_corrected_avg, v.mean_months, v.mean_raw, v.mean_corrected);
-  h += verdict_words(labelled("Wet-day frequency", scope.wet_label), v.wet_raw_avg,
+  h += verdict_words(labelled("Wet-day frequency", scope.wet_label), scope, v.wet_raw_avg,
                      v.wet_corrected_avg, v.wet_months, v.wet_raw, v.wet_corrected);
   h += "<div class=\"scope\">" + scope.meaning + "</div>\n";
+  const std::string column = xml_escape(scope.column);
   h +=
       "<table class=\"numbers\">\n<tr><th rowspan=\"2\">Month</th><th colspan=\"2\">Relative error "
       "of the mean</th><th colspan=\"2\">Relative error of the wet-day frequency</th></tr>\n"
-      "<tr><th>raw</th><th>corrected</th><th>raw</th><th>corrected</th></tr>\n";
+      "<tr><th>raw</th><th>" +
+      column + "</th><th>raw</th><th>" + column + "</th></tr>\n";
+  // The corrected error of a month, marked where it is larger than the raw.
+  const auto corrected = [&](double raw, double value) {
+    if (scope.mark_further && !std::isnan(raw) && !std::isnan(value) &&
+        std::abs(value) > std::abs(raw)) {
+      return "<td class=\"further\">" + percent(value) + kFurtherMark + "</td>";
+    }
+    return "<td>" + percent(value) + "</td>";
+  };
   for (int m = 0; m < 12; ++m) {
-    h += std::string("<tr><td>") + kMonths[m] + "</td><td>" + percent(v.mean_raw[m]) + "</td><td>" +
-         percent(v.mean_corrected[m]) + "</td><td>" + percent(v.wet_raw[m]) + "</td><td>" +
-         percent(v.wet_corrected[m]) + "</td></tr>\n";
+    h += std::string("<tr><td>") + kMonths[m] + "</td><td>" + percent(v.mean_raw[m]) + "</td>" +
+         corrected(v.mean_raw[m], v.mean_corrected[m]) + "<td>" + percent(v.wet_raw[m]) + "</td>" +
+         corrected(v.wet_raw[m], v.wet_corrected[m]) + "</tr>\n";
   }
   h += "<tr class=\"total\"><td>mean |error|</td><td>" + abs_percent(v.mean_raw_avg) + "</td><td>" +
        abs_percent(v.mean_corrected_avg) + "</td><td>" + abs_percent(v.wet_raw_avg) + "</td><td>" +
        abs_percent(v.wet_corrected_avg) + "</td></tr>\n</table>\n";
   h +=
       "<p class=\"note\">Relative error: (GCM &#8722; station) / station, per calendar month, from "
-      "the days each series holds; a month where the station's value is zero has none.</p>\n";
-  return h;
+      "the days each series holds; a month where the station's value is zero has none.";
+  if (scope.mark_further) {
+    h += std::string(" Shaded and marked ") + kFurtherMark + ": the " + column +
+         " error is larger in size than the raw one, the correction made that month worse.";
+  }
+  return h + "</p>\n";
 }
 
 std::string climatology_section(const MonthTable& t) {
@@ -219,11 +239,12 @@ std::string climatology_section(const MonthTable& t) {
   c.x.label = "calendar month";
   c.y.label = "mean rainfall (mm/day)";
   for (int s = 0; s < kSeriesCount; ++s) {
-    chart::Series series{kSeriesNames[s], chart::Kind::kBars, style(s), month_positions(), {}};
+    chart::Series series{
+        kSeriesNames[s], chart::Kind::kBars, series_style(s), month_positions(), {}};
     for (int m = 0; m < 12; ++m) series.y.push_back(t[m][s].mean);
     c.series.push_back(series);
   }
-  return "<h2>Monthly climatology</h2>\n" + figure(c, "figure");
+  return "<h2>Monthly climatology</h2>\n" + chart_figure(c, "figure");
 }
 
 std::string wet_day_section(const MonthTable& t, double thresh) {
@@ -240,7 +261,7 @@ std::string wet_day_section(const MonthTable& t, double thresh) {
   c.x.label = "calendar month";
   c.y.label = "wet days (% of days)";
   for (int s = 0; s < kSeriesCount; ++s) {
-    chart::Style look = style(s);
+    chart::Style look = series_style(s);
     // Where the corrected frequency equals the station's, the wide station
     // line shows on both sides of the corrected one and through its gaps,
     // and its open circles around the corrected squares.
@@ -256,7 +277,7 @@ std::string wet_day_section(const MonthTable& t, double thresh) {
     for (int m = 0; m < 12; ++m) series.y.push_back(100.0 * t[m][s].wet_frequency);
     c.series.push_back(series);
   }
-  return "<h2>Wet-day frequency</h2>\n" + figure(c, "figure") +
+  return "<h2>Wet-day frequency</h2>\n" + chart_figure(c, "figure") +
          "<p class=\"note\">The station's line is drawn wide, with open circles, under the "
          "others: where the corrected line lies on it, both stay visible.</p>\n";
 }

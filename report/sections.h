@@ -14,9 +14,11 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "monthly/month_data.h"
 #include "report/monthly_summary.h"
+#include "report/svg_chart.h"
 
 namespace raincorr::report {
 
@@ -40,6 +42,13 @@ struct VerdictScope {
   std::string meaning;     // HTML paragraphs: what that means, and where to check further
   std::string mean_label;  // plain text after "Monthly mean"; empty: none
   std::string wet_label;   // plain text after "Wet-day frequency", e.g. "matched by construction"
+  // Plain text: the corrected series in the words ("<subject> is closer to
+  // the station") and as its columns name it.
+  std::string subject = "the corrected GCM";
+  std::string column = "corrected";
+  // Marks each month whose corrected error is larger in size than the raw
+  // one (class "further" and a dagger), and says so under the table.
+  bool mark_further = false;
 };
 
 // "Verdict (<scope name>)": in words, how the corrected GCM compares with
@@ -47,6 +56,21 @@ struct VerdictScope {
 // months of the absolute relative error, and in how many months it is
 // closer), the scope's meaning, and the per-month table.
 std::string verdict_section(const Verdict& verdict, const VerdictScope& scope);
+
+// The style of series kStation, kRaw or kCorrected, the same in every
+// chart: black circles and solid lines for the station, vermillion
+// triangles and long dashes for the raw GCM, blue squares and short dashes
+// for the corrected.
+chart::Style series_style(int series);
+
+// A chart as an image of the page: the SVG document as a data: URI, its
+// title and description as the alternative text, in a <div> of
+// `css_class` ("figure" or "panel"), with `caption` (plain text) above it.
+std::string chart_figure(const chart::Chart& chart, std::string_view css_class,
+                         std::string_view caption = "");
+
+// The mark of a figure further from the station than the raw model's.
+inline constexpr const char* kFurtherMark = "&#8224;";
 
 // "Monthly climatology": bars of the mean daily rainfall per month.
 std::string climatology_section(const MonthTable& table);

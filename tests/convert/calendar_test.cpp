@@ -22,10 +22,12 @@ TEST(Calendar, NamesAreReadAndOthersRefusedByName) {
     Calendar want;
   };
   const Case cases[] = {
-      {"standard", Calendar::kGregorian},
-      {"gregorian", Calendar::kGregorian},
+      {"standard", Calendar::kStandard},
+      {"gregorian", Calendar::kStandard},  // CF's older name of the mixed calendar
+      {"", Calendar::kStandard},           // no attribute: CF's default
+      {" Standard ", Calendar::kStandard},
       {"proleptic_gregorian", Calendar::kGregorian},
-      {"", Calendar::kGregorian},
+      {"julian", Calendar::kJulian},
       {"noleap", Calendar::kNoLeap},
       {"365_day", Calendar::kNoLeap},
       {"NoLeap", Calendar::kNoLeap},
@@ -34,7 +36,7 @@ TEST(Calendar, NamesAreReadAndOthersRefusedByName) {
       {"360_day", Calendar::kDay360},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_calendar(c.name), c.want) << c.name;
-  for (const char* bad : {"julian", "none", "365day", "gregorian_tai"}) {
+  for (const char* bad : {"none", "365day", "gregorian_tai"}) {
     try {
       parse_calendar(bad);
       ADD_FAILURE() << bad << " was accepted";
@@ -63,6 +65,18 @@ TEST(Calendar, DayNumbersAreConsecutiveAndRoundTrip) {
       {Calendar::kDay360, {2001, 2, 30}, {2001, 3, 1}},
       {Calendar::kDay360, {2001, 12, 30}, {2002, 1, 1}},
       {Calendar::kDay360, {-1, 12, 30}, {0, 1, 1}},
+      // The mixed calendar: Julian to 4 October 1582, Gregorian from the
+      // next day, 15 October; 1500 is a Julian leap year; no year 0.
+      {Calendar::kStandard, {1582, 10, 4}, {1582, 10, 15}},
+      {Calendar::kStandard, {1500, 2, 28}, {1500, 2, 29}},
+      {Calendar::kStandard, {1900, 2, 28}, {1900, 3, 1}},
+      {Calendar::kStandard, {-1, 12, 31}, {1, 1, 1}},
+      {Calendar::kJulian, {1900, 2, 28}, {1900, 2, 29}},
+      {Calendar::kJulian, {2100, 2, 29}, {2100, 3, 1}},
+      {Calendar::kJulian, {-1, 12, 31}, {1, 1, 1}},
+      {Calendar::kJulian, {-5, 2, 28}, {-5, 2, 29}},    // 5 BC: leap, 4 years before 1 BC
+      {Calendar::kGregorian, {-1, 12, 31}, {0, 1, 1}},  // ISO 8601 has a year 0
+      {Calendar::kGregorian, {0, 2, 28}, {0, 2, 29}},
   };
   for (const auto& c : cases) {
     const auto n = day_number(c.cal, c.before);
@@ -73,6 +87,49 @@ TEST(Calendar, DayNumbersAreConsecutiveAndRoundTrip) {
   // 1970-01-01 is day 0 of the Gregorian count, 2000-03-01 is 11017 days on.
   EXPECT_EQ(day_number(Calendar::kGregorian, {1970, 1, 1}), 0);
   EXPECT_EQ(day_number(Calendar::kGregorian, {2000, 3, 1}), 11017);
+
+  // One day has one count in the three real-world calendars. Julian day
+  // numbers (JDN) from the almanacs: 1970-01-01 (Gregorian) is 2440588 and
+  // 1969-12-19 Julian, 13 days behind; 1582-10-15 is 2299161; 1 January of
+  // year 1 is 1721424 in the Julian calendar and 1721426 in the Gregorian;
+  // JDN 0 is 1 January 4713 BC (Julian), a leap year, so 1 January 4712 BC
+  // (-4712 without a year 0) is 366.
+  struct Same {
+    Calendar cal;
+    Date date;
+    std::int64_t jdn;
+  };
+  const Same same[] = {
+      {Calendar::kJulian, {1969, 12, 19}, 2440588},
+      {Calendar::kStandard, {1970, 1, 1}, 2440588},
+      {Calendar::kStandard, {1582, 10, 15}, 2299161},
+      {Calendar::kStandard, {1582, 10, 4}, 2299160},
+      {Calendar::kGregorian, {1582, 10, 14}, 2299160},
+      {Calendar::kStandard, {1, 1, 1}, 1721424},
+      {Calendar::kJulian, {1, 1, 1}, 1721424},
+      {Calendar::kGregorian, {1, 1, 1}, 1721426},
+      {Calendar::kStandard, {-4712, 1, 1}, 366},
+  };
+  for (const auto& c : same) {
+    EXPECT_EQ(day_number(c.cal, c.date), c.jdn - 2440588) << iso_date(c.date);
+    EXPECT_EQ(date_of(c.cal, c.jdn - 2440588), c.date) << iso_date(c.date);
+  }
+
+  struct Valid {
+    Calendar cal;
+    Date date;
+    bool valid;
+  };
+  const Valid valid[] = {
+      {Calendar::kStandard, {1582, 10, 10}, false},  // dropped by the reform
+      {Calendar::kStandard, {1582, 10, 4}, true},   {Calendar::kStandard, {0, 6, 1}, false},
+      {Calendar::kJulian, {0, 6, 1}, false},        {Calendar::kGregorian, {0, 6, 1}, true},
+      {Calendar::kStandard, {1500, 2, 29}, true},   {Calendar::kGregorian, {1500, 2, 29}, false},
+      {Calendar::kStandard, {1700, 2, 29}, false},  {Calendar::kJulian, {1700, 2, 29}, true},
+  };
+  for (const auto& c : valid)
+    EXPECT_EQ(valid_date(c.cal, c.date), c.valid)
+        << iso_date(c.date) << " in " << calendar_name(c.cal);
 }
 
 TEST(Calendar, TimeUnitsFallOnTheModelDayRoundingDown) {
@@ -95,11 +152,35 @@ TEST(Calendar, TimeUnitsFallOnTheModelDayRoundingDown) {
       {"days since 2001-02-30", Calendar::kDay360, 1, {2001, 3, 1}},
       {"day since 1850-01-01 00:00", Calendar::kAllLeap, 59, {1850, 2, 29}},
       {"  Days since 1850-01-01  ", Calendar::kGregorian, 0, {1850, 1, 1}},
+      // A reference before the reform is a Julian date and the count runs
+      // across it (JDNs as above; 2000-01-01 is 2451545, and Julian
+      // 1500-01-01 is 2268933, 9 days before Gregorian 1500-01-10).
+      {"hours since 1-1-1 00:00:0.0",
+       Calendar::kStandard,
+       (2451545.0 - 1721424) * 24,
+       {2000, 1, 1}},
+      {"hours since 1-1-1 00:00:0.0",
+       Calendar::kGregorian,
+       (2451545.0 - 1721426) * 24,
+       {2000, 1, 1}},
+      {"days since 1500-01-01", Calendar::kStandard, 2451545.0 - 2268933, {2000, 1, 1}},
+      {"days since -4712-01-01", Calendar::kStandard, 2451545.0 - 366, {2000, 1, 1}},
+      {"days since 1582-10-04", Calendar::kStandard, 1, {1582, 10, 15}},
+      {"days since 1582-10-15", Calendar::kStandard, -1, {1582, 10, 4}},
+      {"days since 1-1-1", Calendar::kJulian, 0.5, {1, 1, 1}},
+      {"days since 1900-02-28", Calendar::kJulian, 1, {1900, 2, 29}},
+      {"days since 0-1-1", Calendar::kGregorian, 366, {1, 1, 1}},  // year 0 is leap
   };
   for (const auto& c : cases) {
     const TimeUnits u = parse_time_units(c.units, c.cal);
     EXPECT_EQ(date_of(c.cal, model_day(u, c.t)), c.want) << c.units << " t=" << c.t;
   }
+  // A time value beyond 10^11 days (274 million years) names no date whose
+  // year a program can hold; it is refused, never wrapped round.
+  const TimeUnits days = parse_time_units("days since 2000-01-01", Calendar::kGregorian);
+  for (double t : {5e11, -5e11, 1e300}) EXPECT_THROW(model_day(days, t), ConvertFailure) << t;
+  EXPECT_EQ(model_day(days, 9e10), day_number(Calendar::kGregorian, {2000, 1, 1}) + 90000000000);
+
   struct Bad {
     const char* units;
     Calendar cal;
@@ -112,6 +193,9 @@ TEST(Calendar, TimeUnitsFallOnTheModelDayRoundingDown) {
       {"days since 2000-01-01 25:00", Calendar::kGregorian},
       {"days since 2000-01-01 00:00 +05:00", Calendar::kGregorian},
       {"kg m-2 s-1", Calendar::kGregorian},
+      {"days since 0-01-01", Calendar::kStandard},  // no year 0
+      {"days since 0000-01-01", Calendar::kJulian},
+      {"days since 1582-10-10", Calendar::kStandard},  // dropped by the reform
   };
   for (const auto& b : bad) {
     try {
@@ -179,6 +263,16 @@ TEST(Calendar, InsertedAndDroppedDaysOfEveryCalendar) {
       // Model 29 Dec 2001 (day 359) holds real 30 Dec: real day 363 of 365
       // takes floor(725 * 180 / 365) + 1 = 358.
       {"360_day over the year end", Calendar::kDay360, {2001, 12, 29}, 4, "2001-12-30", {}, {}},
+      {"julian drops 29 February 1900",
+       Calendar::kJulian,
+       {1900, 2, 27},
+       4,
+       "1900-02-27",
+       {},
+       {"1900-02-29"},
+       {3}},
+      {"julian keeps 29 February 2000", Calendar::kJulian, {2000, 2, 28}, 3, "2000-02-28", {}, {}},
+      {"standard from the reform", Calendar::kStandard, {1582, 10, 15}, 3, "1582-10-15", {}, {}},
   };
   for (const auto& c : cases) {
     std::vector<double> values(static_cast<std::size_t>(c.days));
@@ -219,12 +313,20 @@ TEST(Calendar, LeapDayCopyRepeats28February) {
   EXPECT_EQ(copy.values, (std::vector<double>{1.5, 2.5, 2.5, 3.5}));
 }
 
-TEST(Calendar, YearsOutsideFourDigitsAreRefused) {
+TEST(Calendar, YearsOutsideFourDigitsAndJulianDatesOfTheStandardCalendarAreRefused) {
   const std::vector<double> v = {1, 2};
   EXPECT_THROW(to_real_calendar(Calendar::kGregorian, {9999, 12, 31}, v, LeapDay::kDry),
                ConvertFailure);
   EXPECT_THROW(to_real_calendar(Calendar::kGregorian, {0, 12, 31}, v, LeapDay::kDry),
                ConvertFailure);
+  try {
+    to_real_calendar(Calendar::kStandard, {1582, 10, 4}, v, LeapDay::kDry);
+    ADD_FAILURE() << "a series of Julian dates was converted";
+  } catch (const ConvertFailure& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "the series begins on 1582-10-04, a Julian date of the standard calendar; dates "
+              "before 1582-10-15 are not converted: give data from that day on");
+  }
 }
 
 }  // namespace

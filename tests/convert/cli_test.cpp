@@ -59,7 +59,7 @@ TEST(ConvertCli, HelpVersionAndAWholeRunOfEachSubcommand) {
   EXPECT_EQ(nc_ok.status, 0) << nc_ok.err;
   EXPECT_EQ(nc_ok.out, "");
   EXPECT_EQ(read_file("g.txt"),
-            "pr in mm/day, cell lat -1.2500 lon 38.0000, model calendar gregorian\n"
+            "pr in mm/day, cell lat -1.2500 lon 38.0000, model calendar standard\n"
             "source: f.nc\n"
             " 1 Jan 2000         2.0000\n"
             " 2 Jan 2000         4.0000\n");
@@ -94,6 +94,32 @@ TEST(ConvertCli, StatusOneForABadCommandLineAndTwoForBadInput) {
        {"netcdf", "--lat", "north", "--lon", "3", "-o", "o.txt", "f.nc"},
        1,
        "--lat"},
+      {"latitude NaN", {"netcdf", "--lat", "nan", "--lon", "3", "-o", "o.txt", "f.nc"}, 1, "--lat"},
+      {"longitude infinite",
+       {"netcdf", "--lat", "0", "--lon", "inf", "-o", "o.txt", "f.nc"},
+       1,
+       "--lon"},
+      {"negative --max-distance",
+       {"netcdf", "--lat", "0", "--lon", "3", "--max-distance", "-1", "-o", "o.txt", "f.nc"},
+       1,
+       "--max-distance"},
+      {"--max-distance NaN",
+       {"netcdf", "--lat", "0", "--lon", "3", "--max-distance", "nan", "-o", "o.txt", "f.nc"},
+       1,
+       "--max-distance"},
+      {"--points with --lat",
+       {"netcdf", "--points", "p.csv", "--lat", "0", "-o", "out", "f.nc"},
+       1,
+       "--lat excludes --points"},
+      {"a quote as the delimiter",
+       {"csv", "--date-column", "d", "--rain-column", "r", "--delimiter", "\"", "-o", "o.wtd",
+        "s.csv"},
+       1,
+       "--delimiter cannot be a quote or a line end"},
+      {"a point off the grid",
+       {"netcdf", "--lat", "1.25", "--lon", "-36.75", "-o", "o.txt", "f.nc"},
+       2,
+       "raincorr-convert: \"f.nc\": the point lat 1.2500 lon -36.7500 lies "},
       {"bad --leap-day",
        {"netcdf", "--lat", "0", "--lon", "3", "--leap-day", "skip", "-o", "o.txt", "f.nc"},
        1,
@@ -119,7 +145,7 @@ TEST(ConvertCli, StatusOneForABadCommandLineAndTwoForBadInput) {
       {"missing GHCN file",
        {"ghcn", "-o", "o.wtd", "none.dly"},
        2,
-       "raincorr-convert: cannot open \"none.dly\"\n"},
+       "raincorr-convert: cannot open \"none.dly\": No such file or directory\n"},
       {"GHCN years without data",
        {"ghcn", "--to", "2002", "-o", "o.wtd", "s.dly"},
        2,
@@ -127,7 +153,11 @@ TEST(ConvertCli, StatusOneForABadCommandLineAndTwoForBadInput) {
       {"missing CSV file",
        {"csv", "--date-column", "d", "--rain-column", "r", "-o", "o.wtd", "none.csv"},
        2,
-       "raincorr-convert: cannot open \"none.csv\"\n"},
+       "raincorr-convert: cannot open \"none.csv\": No such file or directory\n"},
+      {"a folder as the input",
+       {"ghcn", "-o", "o.wtd", "."},
+       2,
+       "raincorr-convert: cannot open \".\": it is a folder, not a file\n"},
       {"output folder missing",
        {"ghcn", "-o", "no/such/o.wtd", "s.dly"},
        2,
@@ -159,8 +189,8 @@ TEST(ConvertCli, ARefusedRunLeavesAnEarlierOutputUntouched) {
   const ToolRun nc =
       run_convert({"netcdf", "--lat", "0", "--lon", "38", "-o", "o.txt", "fill.nc"}, dir.path());
   EXPECT_EQ(nc.status, 2);
-  EXPECT_NE(nc.err.find("\"fill.nc\": \"pr\" is missing (fill value) in the chosen cell on "
-                        "2000-01-02 (gregorian calendar); pass --missing dry"),
+  EXPECT_NE(nc.err.find("\"fill.nc\": \"pr\" is missing (a fill value, or not a finite number) "
+                        "in the chosen cell on 2000-01-02 (standard calendar); pass --missing dry"),
             std::string::npos)
       << nc.err;
   const ToolRun ghcn = run_convert({"ghcn", "--from", "2000", "-o", "o.wtd", "s.dly"}, dir.path());

@@ -1,6 +1,7 @@
 #include "tests/convert/convert_support.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,7 +56,7 @@ void make_netcdf(const fs::path& path, const std::string& cdl, const std::string
 }
 
 ToolRun run_program(const std::string& exe, const std::vector<std::string>& args,
-                    const fs::path& dir) {
+                    const fs::path& dir, long* peak_kib) {
   static std::atomic<int> counter{0};
   const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(counter++);
   const fs::path out_path = fs::temp_directory_path() / ("convert-out-" + tag);
@@ -79,7 +80,9 @@ ToolRun run_program(const std::string& exe, const std::vector<std::string>& args
     ::_exit(127);
   }
   int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
+  struct rusage usage {};
+  ::wait4(pid, &wstatus, 0, &usage);
+  if (peak_kib != nullptr) *peak_kib = usage.ru_maxrss;
   ToolRun run;
   run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   run.out = read_file(out_path);
@@ -89,8 +92,8 @@ ToolRun run_program(const std::string& exe, const std::vector<std::string>& args
   return run;
 }
 
-ToolRun run_convert(const std::vector<std::string>& args, const fs::path& dir) {
-  return run_program(CONVERT_EXE, args, dir);
+ToolRun run_convert(const std::vector<std::string>& args, const fs::path& dir, long* peak_kib) {
+  return run_program(CONVERT_EXE, args, dir, peak_kib);
 }
 
 ToolRun run_raincorr(const std::vector<std::string>& args, const fs::path& dir) {

@@ -154,6 +154,16 @@ TEST(Csv, GapsEmptyCellsAndNaTextsAreMissingDays) {
   }
 }
 
+// The date code is seven digits: a year before 1000 keeps its leading
+// zero (found by the convert_csv fuzz target: " 999365" broke the layout).
+TEST(Csv, AYearBefore1000IsWrittenInFourDigits) {
+  ScratchDir dir;
+  const Result r = convert("date,rain_mm\n0999-12-31,1\n", {}, MissingPolicy::kDry);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.out,
+            weather_file("st.csv", 999, 999, kDry, {{"0999-12-31", " -99.0 -99.0 -99.0   1.0"}}));
+}
+
 TEST(Csv, YearLimits) {
   // Rows from 1 March 2000 to 31 December 2001, 2.0 mm every day.
   std::string csv = "date,rain_mm\n";
@@ -220,7 +230,42 @@ TEST(Csv, BadRowsAreNamedByLine) {
       {"too few fields",
        head + "2001-01-03,K\n",
        {},
-       "\"st.csv\", line 4: expected at least 3 fields, found 2"},
+       "\"st.csv\", line 4: 2 fields where the header row has 3"},
+      {"a decimal comma makes a field more",
+       head + "2001-01-03,K,12,5\n",
+       {},
+       "\"st.csv\", line 4: 4 fields where the header row has 3 (a decimal comma splits a "
+       "number in two: write 12.5, not 12,5, or choose another --delimiter)"},
+      {"a decimal comma in quotes",
+       head + "2001-01-03,K,\"12,5\"\n",
+       {},
+       "\"st.csv\", line 4: rainfall \"12,5\" is not a number (write a decimal point: 12.5, "
+       "not 12,5)"},
+      {"a decimal comma under semicolons",
+       "date;station;rain_mm\n2001-01-03;K;12,5\n",
+       {.delimiter = ';'},
+       "\"st.csv\", line 2: rainfall \"12,5\" is not a number (write a decimal point"},
+      {"a NUL byte and a line feed in the message",
+       head + std::string("2001-01-03,K,1\0x\r\n", 19),
+       {},
+       "\"st.csv\", line 4: rainfall \"1\\x00x\" is not a number"},
+      {"text after a closing quote",
+       head + "2001-01-03,K,\"1\"5\n",
+       {},
+       "\"st.csv\", line 4: field 3: text \"5\" after the closing quote"},
+      {"a quote not closed",
+       head + "2001-01-03,K,\"1\n",
+       {},
+       "\"st.csv\", line 4: field 3: a quote is opened and not closed on the line"},
+      {"a column named twice",
+       "date,rain_mm,rain_mm\n2001-01-01,0,0\n",
+       {},
+       "\"st.csv\", line 1: column \"rain_mm\" is named twice in the header row (fields 2 and "
+       "3)"},
+      {"infinity",
+       head + "2001-01-03,K,inf\n",
+       {},
+       "\"st.csv\", line 4: rainfall \"inf\" is not a number"},
       {"no such column",
        head,
        {.rain_column = "prcp"},
@@ -234,6 +279,7 @@ TEST(Csv, BadRowsAreNamedByLine) {
        {},
        "\"st.csv\", 2001-01-03: rainfall 1000.0 mm cannot be written"},
       {"header only", "date,station,rain_mm\n", {}, "\"st.csv\" has no data rows after its header"},
+      {"empty", "", {}, "\"st.csv\" is empty; expected a header row"},
   };
   for (const auto& c : cases) {
     ScratchDir dir;

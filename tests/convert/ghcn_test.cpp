@@ -129,6 +129,19 @@ TEST(Ghcn, MissingDaysAreTabledPerYear) {
   }
 }
 
+TEST(Ghcn, ARunOfYearsWithoutADayIsOneRowOfTheTable) {
+  // PRCP for 1990 and 2000 only: 1991..1999 have no day, 9 years of which
+  // 1992 and 1996 are leap, 9 * 365 + 2 = 3287 days.
+  ScratchDir dir;
+  const Result r = convert(dly_year(kId, 1990, "PRCP", 0) + dly_year(kId, 2000, "PRCP", 0));
+  EXPECT_EQ(r.error,
+            "\"st.dly\": 3287 missing days in 1990..2000:\n"
+            "  year  missing  first missing day\n"
+            "  1991..1999: every day (3287 days)\n"
+            "pick complete years with --from and --to, or pass --missing dry to write missing "
+            "days as 0.0 mm");
+}
+
 TEST(Ghcn, YearLimits) {
   // PRCP for 2000..2003; a TMAX record of 1999 does not widen the default.
   std::string dly = dly_record(kId, 1999, 12, "TMAX", 300);
@@ -218,7 +231,25 @@ TEST(Ghcn, BadRecordsAreNamedByLine) {
       {"record given twice", good + good,
        "\"st.dly\", line 2: PRCP of 2001-01 is given a second time"},
       {"bad month", dly_record(kId, 2001, 13, "PRCP", 0),
-       "\"st.dly\", line 1: month \"13\" in columns 16-17 is not 1..12"},
+       "\"st.dly\", line 1: month \"13\" in columns 16-17 is not 01..12"},
+      // A year or month padded with blanks would name another century or
+      // month; only all the digits are taken.
+      {"blank-padded year", good + "KE000063740  1901PRCP" + good.substr(21),
+       "\"st.dly\", line 2: year \"  19\" in columns 12-15 is not a year of four digits"},
+      {"blank-padded month", good + "KE0000637402001 2PRCP" + good.substr(21),
+       "\"st.dly\", line 2: month \" 2\" in columns 16-17 is not 01..12"},
+      // Rainfall is never negative; -9999 alone marks a missing day.
+      {"negative PRCP", dly_record(kId, 2001, 1, "PRCP", 0, {{5, {-50, ' '}}}),
+       "\"st.dly\", line 1: PRCP of 2001-01-05 (columns 54-58) \"  -50\" is negative (tenths "
+       "of mm; -9999 marks a missing day)"},
+      {"PRCP -9998", dly_record(kId, 2001, 1, "PRCP", 0, {{31, {-9998, ' '}}}),
+       "\"st.dly\", line 1: PRCP of 2001-01-31 (columns 262-266) \"-9998\" is negative"},
+      // A TMIN of -999.8 would fill its field and run into TMAX.
+      {"TMIN -999.8", good + dly_record(kId, 2001, 1, "TMIN", 0, {{2, {-9998, ' '}}}),
+       "\"st.dly\", 2001-01-02: TMIN -999.8 degrees C cannot be written: raincorr's weather "
+       "fields hold -99.9 to 999.9"},
+      {"a NUL byte in the station", good + std::string("KE00006374\0", 11) + good.substr(11),
+       "\"st.dly\", line 2: station \"KE00006374\\x00\" follows station \"KE000063740\""},
       {"no PRCP at all", dly_record(kId, 2001, 1, "TMAX", 0),
        "\"st.dly\" has no PRCP record; give the years with --from and --to"},
   };

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -47,7 +49,8 @@ struct Cdl {
   std::vector<double> lat = {0};
   std::vector<double> lon = {0};
   std::vector<double> values = {1};
-  std::string attributes;  // more attributes of pr, one "pr:x = ... ;" each
+  std::string attributes;   // more attributes of pr, one "pr:x = ... ;" each
+  std::string values_text;  // CDL text of the values instead of `values` (NaN, Infinity)
 
   std::string text() const {
     std::ostringstream o;
@@ -59,7 +62,8 @@ struct Cdl {
       << "  double lon(lon) ;\n    lon:standard_name = \"longitude\" ;\n"
       << "  " << type << " pr(time, lat, lon) ;\n    pr:units = \"" << units << "\" ;\n"
       << attributes << "data:\n  time = " << join(times) << " ;\n  lat = " << join(lat)
-      << " ;\n  lon = " << join(lon) << " ;\n  pr = " << join(values) << " ;\n}\n";
+      << " ;\n  lon = " << join(lon)
+      << " ;\n  pr = " << (values_text.empty() ? join(values) : values_text) << " ;\n}\n";
     return o.str();
   }
 };
@@ -165,6 +169,10 @@ TEST(NetcdfConvert, EveryCalendarOnTheRealCalendar) {
   };
   Cdl hours = days("proleptic_gregorian", "hours since 2000-02-28 00:00", 3);
   hours.times = {12, 36, 60};
+  Cdl reanalysis = days("standard", "hours since 1-1-1 00:00:0.0", 2);
+  reanalysis.times = {730121 * 24.0, 730122 * 24.0};
+  Cdl no_calendar = reanalysis;
+  no_calendar.calendar = "";
   const Case cases[] = {
       {"standard",
        days("standard", "days since 2000-02-27", 4),
@@ -231,12 +239,30 @@ TEST(NetcdfConvert, EveryCalendarOnTheRealCalendar) {
        ""},
       {"360_day leap year", days("360_day", "days since 2004-01-01", 360), LeapDay::kDry,
        "2004-01-01", year2004, ""},
-      {"julian",
-       days("julian", "days since 2000-01-01", 2),
+      {"julian drops 29 February 1900",
+       days("julian", "days since 1900-02-27", 4),
+       LeapDay::kDry,
+       "1900-02-27",
+       {1, 2, 4},
+       ""},
+      // The reanalysis reference: hours from 1 January of year 1 of the
+      // Julian calendar, which a standard calendar (or none) has before the
+      // reform. 2000-01-01 is JDN 2451545, Julian 0001-01-01 JDN 1721424:
+      // 730121 days.
+      {"standard, hours since 1-1-1", reanalysis, LeapDay::kDry, "2000-01-01", {1, 2}, ""},
+      {"no calendar, hours since 1-1-1", no_calendar, LeapDay::kDry, "2000-01-01", {1, 2}, ""},
+      {"standard before the reform",
+       days("standard", "days since 1582-10-01", 4),
        LeapDay::kDry,
        "",
        {},
-       "calendar \"julian\" is not supported"},
+       "the series begins on 1582-10-01, a Julian date of the standard calendar"},
+      {"none",
+       days("none", "days since 2000-01-01", 2),
+       LeapDay::kDry,
+       "",
+       {},
+       "calendar \"none\" is not supported"},
   };
   for (const auto& c : cases) {
     ScratchDir dir;
@@ -309,6 +335,15 @@ TEST(NetcdfConvert, PackedValuesNegativesAndFillValues) {
   missing_value.type = "float";
   missing_value.values = {1, 1e20, 3};
   missing_value.attributes = "    pr:missing_value = 1.e20f ;\n";
+  // A double 1e20 on a float variable means the float nearest 1e20.
+  Cdl double_missing = missing_value;
+  double_missing.attributes = "    pr:missing_value = 1.e20 ;\n";
+  Cdl nan_scale = days("standard", "days since 2000-01-01", 2);
+  nan_scale.attributes = "    pr:scale_factor = NaN ;\n";
+  Cdl two_scales = nan_scale;
+  two_scales.attributes = "    pr:scale_factor = 1., 2. ;\n";
+  Cdl text_offset = nan_scale;
+  text_offset.attributes = "    pr:add_offset = \"1\" ;\n";
 
   struct Case {
     const char* label;
@@ -324,7 +359,8 @@ TEST(NetcdfConvert, PackedValuesNegativesAndFillValues) {
        MissingPolicy::kRefuse,
        {},
        "",
-       "\"f.nc\": \"pr\" is missing (fill value) in the chosen cell on 2000-01-03"},
+       "\"f.nc\": \"pr\" is missing (a fill value, or not a finite number) in the chosen cell "
+       "on 2000-01-03 (standard calendar); pass --missing dry"},
       {"packed, fill written dry",
        packed,
        MissingPolicy::kDry,
@@ -342,7 +378,37 @@ TEST(NetcdfConvert, PackedValuesNegativesAndFillValues) {
        MissingPolicy::kRefuse,
        {},
        "",
-       "missing (fill value) in the chosen cell on 2000-01-02"},
+       "missing (a fill value, or not a finite number) in the chosen cell on 2000-01-02"},
+      {"missing_value of type double on a float",
+       double_missing,
+       MissingPolicy::kRefuse,
+       {},
+       "",
+       "missing (a fill value, or not a finite number) in the chosen cell on 2000-01-02"},
+      {"missing_value of type double, dry",
+       double_missing,
+       MissingPolicy::kDry,
+       {1, 0, 3},
+       "zeroed: 0 negative, 1 missing\n",
+       ""},
+      {"NaN scale_factor",
+       nan_scale,
+       MissingPolicy::kDry,
+       {},
+       "",
+       "\"f.nc\": attribute scale_factor of \"pr\" is NaN; it must be one finite number"},
+      {"two scale_factors",
+       two_scales,
+       MissingPolicy::kDry,
+       {},
+       "",
+       "attribute scale_factor of \"pr\" is 2 values; it must be one finite number"},
+      {"add_offset as text",
+       text_offset,
+       MissingPolicy::kDry,
+       {},
+       "",
+       "\"f.nc\": attribute add_offset of \"pr\" is text; it must be a number"},
       {"missing_value written dry",
        missing_value,
        MissingPolicy::kDry,
@@ -589,6 +655,270 @@ TEST(NetcdfConvert, TimeStepsMustBeConsecutiveModelDays) {
     const Result r = convert({{"f.nc", cdl}});
     EXPECT_EQ(r.ok, std::string(c.error).empty()) << c.label;
     EXPECT_NE(r.error.find(c.error), std::string::npos) << c.label << ": " << r.error;
+  }
+}
+
+// Values that are not finite numbers, in the file or after unpacking, are
+// missing data under --missing; values raincorr cannot hold stop the run.
+TEST(NetcdfConvert, ValuesThatAreNotFiniteAreMissingAndTooLargeOnesRefused) {
+  struct Case {
+    const char* label;
+    const char* type;
+    const char* values;  // CDL text of 5 values, 1-5 January 2000
+    const char* attributes;
+    MissingPolicy missing;
+    std::vector<double> want;  // empty: refused
+    const char* text;          // a piece of the log, or of the refusal
+  };
+  const Case cases[] = {
+      {"infinities and NaN",
+       "double",
+       "1, Infinity, NaN, -Infinity, 5",
+       "",
+       MissingPolicy::kRefuse,
+       {},
+       "\"f.nc\": \"pr\" is missing (a fill value, or not a finite number) in the chosen cell on "
+       "2000-01-02 (standard calendar) and 2 more days; pass --missing dry"},
+      {"infinities and NaN, dry",
+       "double",
+       "1, Infinity, NaN, -Infinity, 5",
+       "",
+       MissingPolicy::kDry,
+       {1, 0, 0, 0, 5},
+       "zeroed: 0 negative, 3 missing\n"},
+      {"float infinity",
+       "float",
+       "1, 2, Infinityf, 4, 5",
+       "",
+       MissingPolicy::kRefuse,
+       {},
+       "in the chosen cell on 2000-01-03 (standard calendar);"},
+      // 1e300 * 1e10 overflows to infinity; the others are 1e-10 mm/day.
+      {"infinite after unpacking",
+       "double",
+       "1e-20, 1e300, 3e-20, 4e-20, 5e-20",
+       "    pr:scale_factor = 1.e10 ;\n",
+       MissingPolicy::kDry,
+       {0, 0, 0, 0, 0},
+       "zeroed: 0 negative, 1 missing\n"},
+      // raincorr writes what it reads with one decimal in five columns:
+      // 999.9499 is 999.9, 999.95 would be 1000.0.
+      {"999.9499 fits",
+       "double",
+       "1, 999.9499, 3, 4, 5",
+       "",
+       MissingPolicy::kRefuse,
+       {1, 999.9499, 3, 4, 5},
+       "zeroed: 0 negative, 0 missing\n"},
+      {"999.95 does not",
+       "double",
+       "1, 999.95, 3, 1200, 5",
+       "",
+       MissingPolicy::kDry,
+       {},
+       "\"f.nc\": \"pr\" is 999.9500 mm/day on 2000-01-02 in the chosen cell and 1 more day, "
+       "more than raincorr's files hold (999.9 mm a day)"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    Cdl cdl = days("standard", "days since 2000-01-01", 5);
+    cdl.type = c.type;
+    cdl.values_text = c.values;
+    cdl.attributes = c.attributes;
+    const Result r = convert({{"f.nc", cdl}}, {.missing = c.missing});
+    if (c.want.empty()) {
+      EXPECT_FALSE(r.ok) << c.label;
+      EXPECT_NE(r.error.find(c.text), std::string::npos) << c.label << ": " << r.error;
+      EXPECT_FALSE(fs::exists("out.txt")) << c.label;
+      continue;
+    }
+    ASSERT_TRUE(r.ok) << c.label << ": " << r.error;
+    EXPECT_EQ(data_of(r), want_lines("2000-01-01", c.want)) << c.label;
+    EXPECT_NE(r.log.find(c.text), std::string::npos) << c.label << ": " << r.log;
+  }
+}
+
+// The cell of a point off the grid (a slipped sign, swapped coordinates) is
+// refused, naming the distance, unless --max-distance accepts it. The grid
+// lies on the equator, where one degree of arc is 6371 * pi / 180 =
+// 111.19 km: 20 degrees are 2223.9 km, 3 degrees 333.6 km.
+TEST(NetcdfConvert, APointOffTheGridIsRefusedUnlessAccepted) {
+  const std::string off =
+      "lat 0.0000 lon -10.0000 lies 2223.9 km from the nearest cell lat[1] lon[0] (lat 0.0000 "
+      "lon 10.0000), ";
+  const std::string off_grid = "\"f.nc\": the point " + off +
+                               "more than twice the grid spacing there (2 x 111.2 km): the point "
+                               "is off the grid; check the signs and the order of latitude and "
+                               "longitude, or accept it with --max-distance 2224";
+  struct Case {
+    const char* label;
+    std::vector<double> lat;
+    std::vector<double> lon;
+    double at_lat;
+    double at_lon;
+    std::optional<double> max_km;
+    std::string error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"inside", {-1, 0, 1}, {10, 11, 12}, 0.4, 11.3, {}, ""},
+      {"one spacing past the edge", {-1, 0, 1}, {10, 11, 12}, 0, 9, {}, ""},
+      {"a slipped sign", {-1, 0, 1}, {10, 11, 12}, 0, -10, {}, off_grid},
+      {"swapped coordinates", {-1, 0, 1}, {10, 11, 12}, 10, 0, {}, "more than twice the grid"},
+      {"accepted by --max-distance", {-1, 0, 1}, {10, 11, 12}, 0, -10, 2224, ""},
+      {"beyond --max-distance",
+       {-1, 0, 1},
+       {10, 11, 12},
+       0,
+       -10,
+       2000,
+       "\"f.nc\": the point " + off + "farther than --max-distance 2000.0 km;"},
+      {"on a cell, --max-distance 0", {-1, 0, 1}, {10, 11, 12}, 1, 12, 0, ""},
+      {"one cell, 2 degrees away", {0}, {0}, 0, 2, {}, ""},
+      {"one cell, 3 degrees away",
+       {0},
+       {0},
+       0,
+       3,
+       {},
+       "lies 333.6 km from the nearest cell lat[0] lon[0] (lat 0.0000 lon 0.0000), farther "
+       "than 300 km, the limit for a grid of one cell"},
+      {"latitude NaN",
+       {-1, 0, 1},
+       {10, 11, 12},
+       std::nan(""),
+       11,
+       {},
+       "\"f.nc\": latitude NaN is not a number in -90..90"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    Cdl cdl;
+    cdl.lat = c.lat;
+    cdl.lon = c.lon;
+    cdl.values.assign(c.lat.size() * c.lon.size(), 1);
+    const Result r =
+        convert({{"f.nc", cdl}}, {.lat = c.at_lat, .lon = c.at_lon, .max_km = c.max_km});
+    EXPECT_EQ(r.ok, c.error.empty()) << c.label << ": " << r.error;
+    if (!c.error.empty()) {
+      EXPECT_NE(r.error.find(c.error), std::string::npos) << c.label << ": " << r.error;
+      EXPECT_FALSE(fs::exists("out.txt")) << c.label;
+    }
+  }
+}
+
+TEST(NetcdfConvert, CellsWithoutUsableCoordinatesAreNeverChosen) {
+  // A curvilinear grid of 1 x 3 cells: the nearest cell to (0, 10) has a
+  // NaN longitude, the next a fill value for its latitude; the third is
+  // chosen. With every coordinate NaN there is no cell at all.
+  const auto grid = [](const std::string& lat, const std::string& lon) {
+    return "netcdf f {\ndimensions: y = 1 ; x = 3 ; time = 1 ;\nvariables:\n"
+           "  double time(time) ; time:units = \"days since 2000-01-01\" ;\n"
+           "  double lat(y, x) ; lat:units = \"degrees_north\" ;\n"
+           "  double lon(y, x) ; lon:units = \"degrees_east\" ;\n"
+           "  float pr(time, y, x) ; pr:units = \"mm/day\" ; pr:coordinates = \"lat lon\" ;\n"
+           "data:\n  time = 0 ;\n  lat = " +
+           lat + " ;\n  lon = " + lon + " ;\n  pr = 1, 2, 3 ;\n}\n";
+  };
+  ScratchDir dir;
+  make_netcdf("some.nc", grid("0, 1e20, 0", "NaN, 10, 10.5"));
+  std::ostringstream log;
+  convert_netcdf({.lat = 0, .lon = 10}, {"some.nc"}, "out.txt", log);
+  EXPECT_EQ(log.str().substr(0, 39), "cell y[0] x[2] at lat 0.0000 lon 10.500");
+  EXPECT_NE(read_file("out.txt").find(" 1 Jan 2000         3.0000\n"), std::string::npos);
+
+  make_netcdf("none.nc", grid("NaN, NaN, NaN", "NaN, NaN, NaN"));
+  try {
+    convert_netcdf({.lat = 0, .lon = 10}, {"none.nc"}, "out2.txt", log);
+    ADD_FAILURE() << "a grid of NaN coordinates was accepted";
+  } catch (const ConvertFailure& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "\"none.nc\": no cell of the grid has a usable latitude and longitude (all NaN, "
+              "fill values or out of range)");
+  }
+  EXPECT_FALSE(fs::exists("out2.txt"));
+}
+
+// A file cut short (an interrupted download) or damaged is refused, naming
+// it, before anything is written: the netCDF library would read the missing
+// part of a classic file as zeros.
+TEST(NetcdfConvert, CutAndDamagedFilesAreRefused) {
+  // 30 days on 1 x 2 cells, pr a record variable (time UNLIMITED) or not.
+  Cdl records = days("standard", "days since 2000-01-01", 30);
+  records.lon = {0, 1};
+  records.values.clear();
+  for (int k = 0; k < 60; ++k) records.values.push_back(k % 7 + 1);
+  std::string fixed = records.text();
+  fixed.replace(fixed.find("time = UNLIMITED"), 16, "time = 30");
+  struct Case {
+    const char* label;
+    std::string cdl;
+    const char* kind;
+    long cut;  // bytes removed from the end (negative: cut to that many bytes)
+  };
+  const Case cases[] = {
+      {"classic, records, the last value", records.text(), "classic", 4},
+      {"classic, records, half the records", records.text(), "classic", 240},
+      {"64-bit offset", records.text(), "64-bit-offset", 100},
+      {"CDF-5", records.text(), "cdf5", 100},
+      {"classic, fixed size", fixed, "classic", 8},
+      {"classic, inside the header", records.text(), "classic", -60},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    make_netcdf("whole.nc", c.cdl, c.kind);
+    const std::string bytes = read_file("whole.nc");
+    const std::size_t keep = c.cut < 0 ? static_cast<std::size_t>(-c.cut)
+                                       : bytes.size() - static_cast<std::size_t>(c.cut);
+    raincorr::testing::write_file("f.nc", bytes.substr(0, keep));
+    std::ostringstream log;
+    try {
+      convert_netcdf({}, {"whole.nc"}, "whole.txt", log);
+    } catch (const ConvertFailure& e) {
+      ADD_FAILURE() << c.label << ": the whole file was refused: " << e.what();
+    }
+    try {
+      convert_netcdf({}, {"f.nc"}, "out.txt", log);
+      ADD_FAILURE() << c.label << ": a cut file was converted";
+    } catch (const ConvertFailure& e) {
+      const std::string want = c.cut < 0 ? "\"f.nc\" is cut short: the file ends inside its header"
+                                         : "\"f.nc\" is cut short: its header says the data need " +
+                                               std::to_string(bytes.size()) +
+                                               " bytes, the file has " + std::to_string(keep) +
+                                               " (an interrupted download or copy?)";
+      EXPECT_EQ(std::string(e.what()).find(want), 0u) << c.label << ": " << e.what();
+    }
+    EXPECT_FALSE(fs::exists("out.txt")) << c.label;
+  }
+
+  // netCDF-4: HDF5 refuses a cut file when it opens it, and a damaged
+  // compressed chunk when it reads it.
+  ScratchDir dir;
+  Cdl nc4 = records;
+  nc4.attributes = "    pr:_ChunkSizes = 7, 1, 2 ;\n    pr:_DeflateLevel = 1 ;\n";
+  make_netcdf("whole.nc", nc4.text(), "nc4");
+  const std::string bytes = read_file("whole.nc");
+  raincorr::testing::write_file("cut.nc", bytes.substr(0, bytes.size() - 1000));
+  std::string damaged = bytes;
+  // The first deflate stream ("x" and a level byte) that HDF5 wrote.
+  const std::size_t stream = damaged.find("\x78\x01");
+  ASSERT_NE(stream, std::string::npos);
+  for (std::size_t k = stream + 2; k < stream + 12; ++k)
+    damaged[k] = static_cast<char>(~damaged[k]);
+  raincorr::testing::write_file("damaged.nc", damaged);
+  std::ostringstream log;
+  const std::pair<const char*, const char*> refusals[] = {
+      {"cut.nc", "cannot open \"cut.nc\": NetCDF: HDF error (a damaged or cut netCDF-4 file?)"},
+      {"damaged.nc",
+       "\"damaged.nc\": reading \"pr\": NetCDF: HDF error (a damaged netCDF-4 file?)"},
+  };
+  for (const auto& [name, want] : refusals) {
+    try {
+      convert_netcdf({}, {name}, "out.txt", log);
+      ADD_FAILURE() << name << " was converted";
+    } catch (const ConvertFailure& e) {
+      EXPECT_EQ(std::string(e.what()), want);
+    }
+    EXPECT_FALSE(fs::exists("out.txt")) << name;
   }
 }
 

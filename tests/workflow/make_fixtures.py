@@ -6,7 +6,8 @@
 OUT_DIR gets:
   stobs.wtd, gcmdaily.txt,  the examples themselves;
   EXAMPLE0001.dly,
-  pr_day_example.nc
+  pr_day_example.nc,
+  pr_day_example_scenario.nc
   USC00000001.dly           the example station's rainfall as a GHCN-Daily
                             file (PRCP in tenths of mm, days past a month's
                             end -9999);
@@ -14,7 +15,9 @@ OUT_DIR gets:
   pr_day_EX_1989-2000.cdl   (kg m-2 s-1, standard calendar, one time step a
                             day at 12:00, split in two files at 1989) on a
                             2 x 2 grid whose cell (-1.25, 36.75) holds the
-                            example and the other cells other amounts;
+                            example and the other cells other amounts; the
+                            cell (-3.75, 39.25) is missing (the fill value)
+                            on 1 January 1976;
   broke.wtd                 the example station with the rainfall of
                             10 January 1976 blank, which raincorr refuses.
 The caller turns the .cdl files into .nc with ncgen.
@@ -32,7 +35,8 @@ MONTHS = {m: i + 1 for i, m in enumerate(
 def main():
     examples, out = sys.argv[1], sys.argv[2]
     os.makedirs(out, exist_ok=True)
-    for name in ("stobs.wtd", "gcmdaily.txt", "EXAMPLE0001.dly", "pr_day_example.nc"):
+    for name in ("stobs.wtd", "gcmdaily.txt", "EXAMPLE0001.dly", "pr_day_example.nc",
+                 "pr_day_example_scenario.nc"):
         shutil.copy(os.path.join(examples, name), os.path.join(out, name))
 
     # Station: WTD lines "YYYYDDD ... RAIN" -> monthly PRCP records.
@@ -75,8 +79,9 @@ def main():
     for first, last in ((1976, 1988), (1989, 2000)):
         part = [(d, v) for d, v in series if first <= d.year <= last]
         times = ", ".join("%d.5" % (d - origin).days for d, _ in part)
-        values = ",\n  ".join("%.8e, %.8e, %.8e, %.8e" % (v, 0.5 * v, 2.0 * v, 0.0)
-                              for _, v in part)
+        values = ",\n  ".join("%.8e, %.8e, %.8e, %s" % (v, 0.5 * v, 2.0 * v,
+                                                       "1e20" if i == 0 and first == 1976 else "0")
+                              for i, (_, v) in enumerate(part))
         cdl = f"""netcdf pr_day_EX_{first}-{last} {{
 dimensions:
   time = UNLIMITED ; lat = 2 ; lon = 2 ;
@@ -90,6 +95,7 @@ variables:
     lon:units = "degrees_east" ;
   float pr(time, lat, lon) ;
     pr:units = "kg m-2 s-1" ;
+    pr:_FillValue = 1e20f ;
 data:
   lat = -1.25, -3.75 ;
   lon = 36.75, 39.25 ;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Stops the one-node cluster that up.sh started and removes its folder:
-# cancels every job still there, stops slurmd, slurmctld and munged by the
-# PIDs up.sh recorded (TERM, then KILL after 10 s), and waits until none of
-# them, nor any job step of the node, is left.
+# cancels every job still there, stops slurmd, slurmctld and munged (and
+# the watchdog of up.sh --watch, unless it is the one calling) by the PIDs
+# up.sh recorded (TERM, then KILL after 10 s), and waits until none of them,
+# nor any job step of the node, is left.
 #
 #   workflow/slurm-local/down.sh [DIR]     (default: $RAINCORR_SLURM_DIR)
 set -uo pipefail
@@ -21,12 +22,15 @@ pids=()
 for name in slurmd slurmctld munged; do
   [ -f "$dir/$name.pid-ours" ] && pids+=("$(cat "$dir/$name.pid-ours")")
 done
+watchdog=""
+[ -f "$dir/watchdog.pid-ours" ] && watchdog="$(cat "$dir/watchdog.pid-ours")"
+[ "$watchdog" = "$$" ] && watchdog=""
 steps() {
   # slurmstepd processes that hold our slurm.conf in their environment.
   local p
   for p in /proc/[0-9]*; do
     [ "$(cat "$p/comm" 2>/dev/null)" = slurmstepd ] || continue
-    tr '\0' '\n' < "$p/environ" 2>/dev/null | grep -qxF "SLURM_CONF=$SLURM_CONF" \
+    { tr '\0' '\n' < "$p/environ"; } 2>/dev/null | grep -qxF "SLURM_CONF=$SLURM_CONF" \
       && echo "${p#/proc/}"
   done
   return 0
@@ -40,6 +44,7 @@ if alive "${pids[1]:-}"; then
   done
 fi
 stragglers=($(steps))
+[ -n "$watchdog" ] && stragglers+=("$watchdog")
 for pid in "${pids[@]}" "${stragglers[@]}"; do alive "$pid" && kill -TERM "$pid" 2>/dev/null; done
 for _ in $(seq 100); do
   left=()

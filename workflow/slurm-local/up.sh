@@ -3,16 +3,26 @@
 # of the workflow where there is no cluster: munged, slurmctld and slurmd,
 # every file under one fresh temporary folder, no system service touched.
 #
-#   eval "$(workflow/slurm-local/up.sh)"     # exports SLURM_CONF, USER and
-#                                            # RAINCORR_SLURM_DIR
+#   eval "$(workflow/slurm-local/up.sh [--watch PID])"
+#                                 # exports SLURM_CONF, USER and
+#                                 # RAINCORR_SLURM_DIR
 #   ... sbatch / snakemake --profile workflow/profiles/slurm ...
-#   workflow/slurm-local/down.sh             # stops it, removes the folder
+#   workflow/slurm-local/down.sh  # stops it, removes the folder
+#
+# With --watch PID, a watchdog process stops the cluster (down.sh) as soon
+# as process PID ends, however it ends: a test killed on its timeout cannot
+# run its own clean-up, and no daemon may outlive it.
 #
 # Prints only the export lines on standard output; progress and failures go
 # to standard error. On failure everything started is stopped again and the
 # status is 1. Runs as root or as the user the daemons should run as.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+watch=""
+if [ "${1:-}" = "--watch" ]; then
+  watch="${2:?--watch needs a process id}"
+  [ -r "/proc/$watch/stat" ] || { echo "slurm-local/up.sh: no process $watch to watch" >&2; exit 1; }
+fi
 dir="$(mktemp -d "${TMPDIR:-/tmp}/raincorr-slurm.XXXXXX")"
 chmod 755 "$dir"
 
@@ -91,6 +101,20 @@ for _ in $(seq 50); do [ -S "$socket" ] && break; sleep 0.1; done
 [ -S "$socket" ] || fail "munged did not start"
 start slurmctld slurmctld -D -i
 start slurmd slurmd -D -N "$host"
+
+# The watchdog knows the watched process by its PID and its start time, so
+# that a new process given the same PID later is not taken for it.
+if [ -n "$watch" ]; then
+  started() { sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f20; }
+  since="$(started "$watch")"
+  # shellcheck disable=SC2016
+  setsid bash -c 'while [ "$(sed "s/.*) //" /proc/$1/stat 2>/dev/null | cut -d" " -f20)" = "$2" ]; do
+                    sleep 0.2
+                  done
+                  exec "$3" "$4"' watchdog "$watch" "$since" "$here/down.sh" "$dir" \
+    </dev/null >/dev/null 2>&1 &
+  echo $! > "$dir/watchdog.pid-ours"
+fi
 
 # Ready when the node is idle.
 for _ in $(seq 100); do
