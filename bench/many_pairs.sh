@@ -57,6 +57,7 @@ export SOURCE_DATE_EPOCH=1700000000
 
 now() { date +%s.%N; }
 calc() { awk "BEGIN{printf \"%.2f\", $*}"; }
+calc4() { awk "BEGIN{printf \"%.4f\", $*}"; }  # per-pair figures, which %.2f would cut
 background() {  # output file, command...: runs in $work, waits for it
   local out="$1"
   shift
@@ -160,8 +161,8 @@ for n in $sizes; do
   same_reports "$work/loop$n" "$work/wf$n" "workflow"
 
   printf '\n%d pairs of 30 years (%d done by the workflow)\n' "$n" "$ok"
-  printf '  %-34s %8.2f s  %6.4f s/pair\n' "xargs -P 2 loop" "$loop" "$(calc "$loop / $n")"
-  printf '  %-34s %8.2f s  %6.4f s/pair\n' "snakemake --cores 2" "$wf" "$(calc "$wf / $n")"
+  printf '  %-34s %8.2f s  %6.4f s/pair\n' "xargs -P 2 loop" "$loop" "$(calc4 "$loop / $n")"
+  printf '  %-34s %8.2f s  %6.4f s/pair\n' "snakemake --cores 2" "$wf" "$(calc4 "$wf / $n")"
   printf '  %-34s %8.2f   (target 1.3 at most)\n' "ratio workflow / loop" "$(calc "$wf / $loop")"
   echo "$wf_breakdown"
   rm -rf "$work/loop$n"
