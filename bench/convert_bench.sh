@@ -64,7 +64,7 @@ timed() {
       best=$secs
       cpu=$(awk "BEGIN{print $user + $sys}")
     fi
-    [ "$kib" -gt "$peak" ] && peak=$kib
+    if [ "$kib" -gt "$peak" ]; then peak=$kib; fi
   done
 }
 

@@ -33,7 +33,7 @@ for years in 30 300 1000; do
       best=$secs
       cpu=$(awk "BEGIN{print $user + $sys}")
     fi
-    [ "$kib" -gt "$peak" ] && peak=$kib
+    if [ "$kib" -gt "$peak" ]; then peak=$kib; fi
   done
   days=$(($(wc -l <"$dir/days.csv") - 1))
   printf '%-6s %9s %10s %10s %10.1f %12s %12s\n' "$years" "$days" "$best" "$cpu" \

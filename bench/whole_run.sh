@@ -51,7 +51,7 @@ for years in 30 300 1000; do
       s=$(timed "$exe" "obs$years.wtd" "gcm$years.txt" 1001 "$last" 1 365 0.1 "$method" 0)
       if [ -z "$best_run" ] || awk "BEGIN{exit !($s < $best_run)}"; then best_run=$s; fi
       kib=$(tail -n 1 "$work/peak")
-      [ "$kib" -gt "$peak" ] && peak=$kib
+      if [ "$kib" -gt "$peak" ]; then peak=$kib; fi
     done
     printf '%-6s %-7s %8s %9s %9s %7s %9.1f\n' "$years" "$method" "$days" "$best_run" \
       "$best_floor" "$(awk "BEGIN{printf \"%.2f\", $best_run / $best_floor}")" \
