@@ -58,13 +58,6 @@ class InputHashes {
   std::map<std::string, std::future<std::string>> hashes_;
 };
 
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa {};
-  struct stat sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 // A period asked of an input.
 struct Need {
   WeatherInput* input;

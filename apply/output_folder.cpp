@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "apply/messages.h"
+#include "textio/linefile.h"
 
 namespace raincorr::apply {
 namespace fs = std::filesystem;
@@ -29,17 +30,6 @@ const char* kind_of(mode_t mode) {
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
   if (S_ISSOCK(mode)) return "a socket";
   return "not a regular file";
-}
-
-bool write_all(int fd, std::string_view content) {
-  std::size_t put = 0;
-  while (put < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + put, content.size() - put);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    put += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/message.h"
+#include "textio/linefile.h"
 
 namespace raincorr::convert {
 namespace fs = std::filesystem;
@@ -28,19 +29,6 @@ const fs::path* same_as_input(const struct stat& st, std::span<const fs::path> i
       return &in;
   }
   return nullptr;
-}
-
-// Writes all of `text` to `fd`; false with errno set when the system refuses.
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 mode_t creation_mode() {

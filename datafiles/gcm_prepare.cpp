@@ -205,14 +205,6 @@ void shift_left(char* line, std::size_t size, std::size_t n, std::size_t p) {
   for (std::size_t c = p; c < last; ++c) line[c - 1] = line[c];
 }
 
-// True when `a` and `b` name one and the same existing file.
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa;
-  struct stat sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 // Converts every data line of `in` (after its two header lines) into a
 // prepared line appended to `out` (an OutFile, or a TextOut in memory) and
 // returns their number; `formt` takes each line's layout.

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "report/messages.h"
+#include "textio/linefile.h"
 
 namespace raincorr::report {
 namespace {
@@ -42,7 +43,9 @@ std::string full_name(const std::string& path) {
   return ec ? absolute.lexically_normal().string() : canonical.string();
 }
 
-bool same_file(const std::string& a, const std::string& b) {
+// Whether two names reach one file; names of files that are not there yet
+// compare by their full names.
+bool same_target(const std::string& a, const std::string& b) {
   const auto ia = identity(a);
   const auto ib = identity(b);
   if (ia && ib) return *ia == *ib;
@@ -85,7 +88,7 @@ mode_t new_file_mode() {
 
 CheckedOutput check_one(const std::string& path, const std::vector<std::string>& kept) {
   for (const auto& file : kept) {
-    if (same_file(path, file)) {
+    if (same_target(path, file)) {
       throw refusal(in_quotes(path) + " is a file of the run; give the report another name", 1);
     }
   }
@@ -114,18 +117,6 @@ CheckedOutput check_one(const std::string& path, const std::vector<std::string>&
     return {path, OutputKind::kWriteThrough, 0};
   }
   throw refusal(in_quotes(path) + " is a block device or a socket; give a file name", 1);
-}
-
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 // A new file ".NAME.XXXXXX" beside `path`, holding `text` on disk.
@@ -166,7 +157,7 @@ std::vector<CheckedOutput> check_outputs(const std::vector<std::string>& outputs
   for (const auto& path : outputs) {
     if (path.empty()) continue;
     for (const auto& earlier : checked) {
-      if (same_file(path, earlier.path)) {
+      if (same_target(path, earlier.path)) {
         throw refusal(in_quotes(earlier.path) + " and " + in_quotes(path) +
                           " name the same file; give each output its own name",
                       1);

@@ -1,7 +1,5 @@
 #include "report/sections.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -37,15 +35,6 @@ std::string abs_percent(double fraction) {
 }
 
 std::string count(std::size_t n) { return std::to_string(n); }
-
-std::string base64(const std::string& data) {
-  std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(data.data()),
-                                static_cast<int>(data.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
 
 std::vector<double> month_positions() {
   std::vector<double> x(12);
@@ -171,10 +160,8 @@ std::string chart_figure(const chart::Chart& c, std::string_view css_class,
                          std::string_view caption) {
   std::string shown;
   if (!caption.empty()) shown = "<p class=\"caption\">" + xml_escape(caption) + "</p>";
-  return "<div class=\"" + std::string(css_class) + "\">" + shown +
-         "<img src=\"data:image/svg+xml;base64," + base64(chart::render_svg(c)) + "\" width=\"" +
-         std::to_string(c.width) + "\" height=\"" + std::to_string(c.height) + "\" alt=\"" +
-         xml_escape(c.title + ". " + c.description) + "\"></div>\n";
+  return "<div class=\"" + std::string(css_class) + "\">" + shown + chart::image_element(c) +
+         "</div>\n";
 }
 
 std::string page_start(const std::string& title) {

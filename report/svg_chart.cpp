@@ -1,5 +1,7 @@
 #include "report/svg_chart.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -383,6 +385,25 @@ std::string render_svg(const Chart& chart) {
   }
   svg += "</svg>\n";
   return svg;
+}
+
+namespace {
+
+std::string base64(const std::string& data) {
+  std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(data.data()),
+                                static_cast<int>(data.size()));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+}  // namespace
+
+std::string image_element(const Chart& chart) {
+  return "<img src=\"data:image/svg+xml;base64," + base64(render_svg(chart)) + "\" width=\"" +
+         std::to_string(chart.width) + "\" height=\"" + std::to_string(chart.height) + "\" alt=\"" +
+         xml_escape(chart.title + ". " + chart.description) + "\">";
 }
 
 }  // namespace raincorr::chart

@@ -104,6 +104,11 @@ struct Chart {
 // The chart as a standalone SVG document.
 std::string render_svg(const Chart& chart);
 
+// The chart as an HTML <img> element that carries its SVG document inside
+// (a base64 data URL), so that a page needs no other file; its size is the
+// chart's and its alt text the title and description.
+std::string image_element(const Chart& chart);
+
 }  // namespace raincorr::chart
 
 #endif  // RAINCORR_REPORT_SVG_CHART_H_

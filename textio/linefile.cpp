@@ -379,15 +379,7 @@ void OutFile::append(std::string_view text) {
 }
 
 void OutFile::flush() {
-  std::size_t done = 0;
-  while (done < used_ && !failed_) {
-    const ssize_t put = ::write(fd_, buffer_.get() + done, used_ - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0)
-      failed_ = true;
-    else
-      done += static_cast<std::size_t>(put);
-  }
+  if (!failed_ && !write_all(fd_, std::string_view(buffer_.get(), used_))) failed_ = true;
   used_ = 0;
 }
 
@@ -431,5 +423,26 @@ std::string unreadable_reason(const std::string& path) {
 void remove_file(const std::string& path) { std::remove(path.c_str()); }
 
 bool file_exists(const std::string& path) { return std::ifstream(path).good(); }
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+bool write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t put = ::write(fd, text.data(), text.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return false;
+    if (put == 0) {
+      errno = EIO;
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
 
 }  // namespace raincorr

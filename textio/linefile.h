@@ -265,6 +265,15 @@ void remove_file(const std::string& path);
 // True when `path` names an existing file.
 bool file_exists(const std::string& path);
 
+// True when `a` and `b` both reach an existing file, and it is the same one
+// (device and inode), whatever the links or spelling of their names.
+bool same_file(const std::string& a, const std::string& b);
+
+// Writes all of `text` to the descriptor `fd`, writing again after a write
+// that a signal interrupted or that took only part; false, with errno set,
+// when the system refuses. Never throws.
+bool write_all(int fd, std::string_view text);
+
 }  // namespace raincorr
 
 #endif  // RAINCORR_TEXTIO_LINEFILE_H_

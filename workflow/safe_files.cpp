@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 
+#include "textio/linefile.h"
 #include "workflow/batch_error.h"
 
 namespace raincorr::batch {
@@ -29,12 +30,7 @@ fs::path temporary_beside(const fs::path& path) {
 }
 
 void write_all(int fd, std::string_view content, const fs::path& shown) {
-  while (!content.empty()) {
-    const ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw BatchError(cannot("write", shown, errno) + "\n");
-    content.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (!raincorr::write_all(fd, content)) throw BatchError(cannot("write", shown, errno) + "\n");
 }
 
 }  // namespace

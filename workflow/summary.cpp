@@ -1,7 +1,5 @@
 #include "workflow/summary.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -70,15 +68,6 @@ std::string failed_log(const std::string& step) {
   return "";
 }
 
-std::string base64(const std::string& data) {
-  std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(data.data()),
-                                static_cast<int>(data.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
-
 // Every pair with figures as a point: raw error along x, corrected along
 // y, so that a point below the diagonal is a pair the correction improved.
 std::string error_figure(const std::vector<PairStatus>& statuses) {
@@ -129,9 +118,7 @@ std::string error_figure(const std::vector<PairStatus>& statuses) {
   c.x.hi = c.y.hi = top;
   c.same_scale = true;
   c.series = {diagonal, mean, wet};
-  return "<img src=\"data:image/svg+xml;base64," + base64(chart::render_svg(c)) + "\" width=\"" +
-         std::to_string(c.width) + "\" height=\"" + std::to_string(c.height) + "\" alt=\"" +
-         html_text(c.title + ". " + c.description) + "\">\n";
+  return chart::image_element(c) + "\n";
 }
 
 std::string table_row(const PairStatus& s) {
