@@ -38,50 +38,6 @@ int day_of_year(const GeneratedDay& d) {
 
 }  // namespace
 
-ProgramRun run_program(const std::string& exe, const std::vector<std::string>& args,
-                       const fs::path& dir) {
-  static int counter = 0;
-  const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  const fs::path out = fs::temp_directory_path() / ("raincorr-apply-out-" + tag);
-  const fs::path err = fs::temp_directory_path() / ("raincorr-apply-err-" + tag);
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    if (::chdir(dir.c_str()) != 0) ::_exit(127);
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(in, 0);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    std::vector<std::string> copy = args;
-    std::string program = exe;
-    std::vector<char*> argv = {program.data()};
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  int wstatus = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (::waitpid(pid, &wstatus, WNOHANG) != pid) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &wstatus, 0);
-      wstatus = -1;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ProgramRun run;
-  run.status = wstatus != -1 && WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  run.out = read_file(out);
-  run.err = read_file(err);
-  fs::remove(out);
-  fs::remove(err);
-  return run;
-}
-
 ProgramRun run_apply(const std::vector<std::string>& args, const fs::path& dir) {
   return run_program(APPLY_EXE, args, dir);
 }

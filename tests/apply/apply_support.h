@@ -10,17 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/support.h"
+
 namespace raincorr::testing {
 
-struct ProgramRun {
-  int status = -1;  // exit status; -1 when the program did not exit normally
-  std::string out;
-  std::string err;
-};
-
-// Runs `exe` with `args` in `dir`, standard input empty, at most 120 s.
-ProgramRun run_program(const std::string& exe, const std::vector<std::string>& args,
-                       const std::filesystem::path& dir = ".");
+using ProgramRun = ToolRun;
 
 // raincorr-apply, raincorr and raincorr-convert of this build.
 ProgramRun run_apply(const std::vector<std::string>& args, const std::filesystem::path& dir = ".");

@@ -55,45 +55,10 @@ void make_netcdf(const fs::path& path, const std::string& cdl, const std::string
     throw std::runtime_error("ncgen failed on " + cdl_path.string() + ": " + r.err);
 }
 
-ToolRun run_program(const std::string& exe, const std::vector<std::string>& args,
-                    const fs::path& dir, long* peak_kib) {
-  static std::atomic<int> counter{0};
-  const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  const fs::path out_path = fs::temp_directory_path() / ("convert-out-" + tag);
-  const fs::path err_path = fs::temp_directory_path() / ("convert-err-" + tag);
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    if (::chdir(dir.c_str()) != 0) ::_exit(127);
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    std::vector<std::string> copy = args;
-    std::string program = exe;
-    std::vector<char*> argv{program.data()};
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  int wstatus = 0;
-  struct rusage usage {};
-  ::wait4(pid, &wstatus, 0, &usage);
-  if (peak_kib != nullptr) *peak_kib = usage.ru_maxrss;
-  ToolRun run;
-  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  run.out = read_file(out_path);
-  run.err = read_file(err_path);
-  fs::remove(out_path);
-  fs::remove(err_path);
-  return run;
-}
-
 ToolRun run_convert(const std::vector<std::string>& args, const fs::path& dir, long* peak_kib) {
-  return run_program(CONVERT_EXE, args, dir, peak_kib);
+  ToolRun run = run_program(CONVERT_EXE, args, dir);
+  if (peak_kib != nullptr) *peak_kib = run.peak_kib;
+  return run;
 }
 
 ToolRun run_raincorr(const std::vector<std::string>& args, const fs::path& dir) {

@@ -18,10 +18,6 @@ namespace raincorr::testing {
 void make_netcdf(const std::filesystem::path& path, const std::string& cdl,
                  const std::string& kind = "classic");
 
-// Runs `exe` with `args` in `dir`, standard input empty, and waits for it;
-// with `peak_kib`, stores there the run's peak resident memory in KiB.
-ToolRun run_program(const std::string& exe, const std::vector<std::string>& args,
-                    const std::filesystem::path& dir, long* peak_kib = nullptr);
 // The raincorr-convert and raincorr executables of this build.
 ToolRun run_convert(const std::vector<std::string>& args, const std::filesystem::path& dir,
                     long* peak_kib = nullptr);

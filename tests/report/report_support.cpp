@@ -15,12 +15,6 @@ namespace fs = std::filesystem;
 namespace raincorr::testing {
 namespace {
 
-std::string shell_quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 fs::path scratch_name(const std::string& what) {
   static std::random_device rd;
   return fs::temp_directory_path() /
@@ -28,25 +22,6 @@ fs::path scratch_name(const std::string& what) {
 }
 
 }  // namespace
-
-ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
-                       const fs::path& dir, const std::vector<std::string>& env) {
-  const fs::path out = scratch_name(".out");
-  const fs::path err = scratch_name(".err");
-  std::string command = "cd " + shell_quote(dir.string()) + " && env";
-  for (const auto& e : env) command.append(" ").append(shell_quote(e));
-  command.append(" ").append(shell_quote(program));
-  for (const auto& a : args) command.append(" ").append(shell_quote(a));
-  command += " </dev/null >" + shell_quote(out.string()) + " 2>" + shell_quote(err.string());
-  const int raw = std::system(command.c_str());
-  ProgramRun run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = read_file(out);
-  run.err = read_file(err);
-  fs::remove(out);
-  fs::remove(err);
-  return run;
-}
 
 std::string xmllint(const std::string& text, bool html) {
   const fs::path file = scratch_name(html ? ".html" : ".xml");

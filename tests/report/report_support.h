@@ -7,22 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/support.h"
+
 namespace raincorr::testing {
 
 // What `xmllint --noout` (with `html`, `xmllint --html --noout`) prints
 // about `text`: empty when it is well formed.
 std::string xmllint(const std::string& text, bool html);
 
-struct ProgramRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs `program` with `args` in `dir`, with the environment variable
-// assignments `env` ("NAME=value") added; standard input empty.
-ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
-                       const std::filesystem::path& dir, const std::vector<std::string>& env = {});
+using ProgramRun = ToolRun;
 
 // The SVG documents embedded as data: URIs in a page.
 std::vector<std::string> embedded_svgs(const std::string& page);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,37 +94,45 @@ void StartGate::pass() const {
   ::close(read_fd_);
 }
 
-ToolProcess start_tool(const std::vector<std::string>& args, const fs::path& dir,
-                       const StartGate* gate) {
+ToolProcess start_program(const std::string& program, const std::vector<std::string>& args,
+                          const fs::path& dir, const StartGate* gate,
+                          const std::vector<std::string>& env) {
   // Captures live outside the run folder so that they never show up among
   // the files a run leaves.
   static std::atomic<int> counter{0};
   const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(counter++);
   ToolProcess p;
-  p.out_path = fs::temp_directory_path() / ("raincorr-out-" + tag);
-  p.err_path = fs::temp_directory_path() / ("raincorr-err-" + tag);
+  p.out_path = fs::temp_directory_path() / ("raincorr-test-out-" + tag);
+  p.err_path = fs::temp_directory_path() / ("raincorr-test-err-" + tag);
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> assignments = env;
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     if (gate != nullptr) gate->pass();
     if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    for (auto& e : assignments) ::putenv(e.data());
     const int in = ::open("/dev/null", O_RDONLY);
     const int out = ::open(p.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(p.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    std::vector<char*> argv;
-    std::string exe = RAINCORR_EXE;
-    argv.push_back(exe.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(exe.c_str(), argv.data());
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   p.pid = pid;
   return p;
+}
+
+ToolProcess start_tool(const std::vector<std::string>& args, const fs::path& dir,
+                       const StartGate* gate) {
+  return start_program(RAINCORR_EXE, args, dir, gate);
 }
 
 ToolRun wait_tool(const ToolProcess& process, int timeout_seconds) {
@@ -131,8 +140,9 @@ ToolRun wait_tool(const ToolProcess& process, int timeout_seconds) {
   ToolRun run;
   int wstatus = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  struct rusage usage {};
   for (;;) {
-    const pid_t r = ::waitpid(pid, &wstatus, WNOHANG);
+    const pid_t r = ::wait4(pid, &wstatus, WNOHANG, &usage);
     if (r == pid) break;
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(pid, SIGKILL);
@@ -143,6 +153,7 @@ ToolRun wait_tool(const ToolProcess& process, int timeout_seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   run.status = (wstatus != -1 && WIFEXITED(wstatus)) ? WEXITSTATUS(wstatus) : -1;
+  run.peak_kib = usage.ru_maxrss;
   run.out = read_file(process.out_path);
   run.err = read_file(process.err_path);
   fs::remove(process.out_path);
@@ -152,6 +163,11 @@ ToolRun wait_tool(const ToolProcess& process, int timeout_seconds) {
 
 ToolRun run_tool(const std::vector<std::string>& args, const fs::path& dir, int timeout_seconds) {
   return wait_tool(start_tool(args, dir), timeout_seconds);
+}
+
+ToolRun run_program(const std::string& program, const std::vector<std::string>& args,
+                    const fs::path& dir, const std::vector<std::string>& env, int timeout_seconds) {
+  return wait_tool(start_program(program, args, dir, nullptr, env), timeout_seconds);
 }
 
 }  // namespace raincorr::testing

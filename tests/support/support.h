@@ -1,5 +1,6 @@
 // Helpers shared by the tests: scratch folders, whole-file reads and runs of
-// the raincorr executable with its console output captured.
+// the raincorr executable, or any other program, with their console output
+// captured.
 #ifndef RAINCORR_TESTS_SUPPORT_SUPPORT_H_
 #define RAINCORR_TESTS_SUPPORT_SUPPORT_H_
 
@@ -36,9 +37,10 @@ std::set<std::string> list_files(const std::filesystem::path& dir);
 std::string lines(const std::vector<std::string>& lines);
 
 struct ToolRun {
-  std::string out;  // standard output
-  std::string err;  // standard error
-  int status = -1;  // exit status; -1 when the tool did not exit normally
+  std::string out;    // standard output
+  std::string err;    // standard error
+  int status = -1;    // exit status; -1 when the tool did not exit normally
+  long peak_kib = 0;  // its peak resident memory, KiB
 };
 
 // Runs the raincorr executable with `args` in folder `dir`, standard input
@@ -71,14 +73,28 @@ struct ToolProcess {
   std::filesystem::path err_path;  // where its standard error goes
 };
 
-// Starts the raincorr executable as run_tool does and returns at once; with
-// a `gate`, the run waits for the gate to open before it begins.
+// Starts `program` (a path, or a name looked up in PATH) with `args` in
+// folder `dir`, standard input empty, the assignments `env` ("NAME=value")
+// added to its environment, and returns at once; with a `gate`, the run
+// waits for the gate to open before it begins. Its standard output and
+// error go to files outside `dir`.
+ToolProcess start_program(const std::string& program, const std::vector<std::string>& args,
+                          const std::filesystem::path& dir, const StartGate* gate = nullptr,
+                          const std::vector<std::string>& env = {});
+
+// start_program of the raincorr executable.
 ToolProcess start_tool(const std::vector<std::string>& args, const std::filesystem::path& dir,
                        const StartGate* gate = nullptr);
 
-// Waits for a run started with start_tool, at most `timeout_seconds` from
-// now (then kills it, status -1), and collects its output.
+// Waits for a run started with start_program, at most `timeout_seconds`
+// from now (then kills it, status -1), and collects its output.
 ToolRun wait_tool(const ToolProcess& process, int timeout_seconds = 60);
+
+// Runs `program` as start_program starts it and waits for it, at most
+// `timeout_seconds`.
+ToolRun run_program(const std::string& program, const std::vector<std::string>& args,
+                    const std::filesystem::path& dir = ".",
+                    const std::vector<std::string>& env = {}, int timeout_seconds = 300);
 
 }  // namespace raincorr::testing
 
