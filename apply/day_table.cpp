@@ -1,5 +1,6 @@
 #include "apply/day_table.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -112,8 +113,7 @@ void write_day_table(std::span<const SeriesDay> days, const CorrectedSeries& cor
     *p++ = ',';
     if (columns.folds.empty()) {
       const std::string& b = block_text[static_cast<std::size_t>(corrected.block[i])];
-      std::memcpy(p, b.data(), b.size());
-      p += b.size();
+      p = std::copy(b.begin(), b.end(), p);
     } else {
       p = put_int(p, columns.folds[i] + 1);
     }

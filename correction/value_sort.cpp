@@ -24,8 +24,9 @@ bool same_bits(double a, double b) {
 // gives +0.
 std::optional<std::int64_t> tenth_of(double v) {
   if (!(v >= 0.0 && v < static_cast<double>(kMostTenths) / 10.0)) return std::nullopt;
-  // Near enough to find k when there is one; the test below decides.
-  const auto k = static_cast<std::int64_t>(v * 10.0 + 0.5);
+  // Near enough to find k when there is one (v is not negative here); the
+  // test below decides.
+  const auto k = static_cast<std::int64_t>(v * 10.0 + 0.5);  // NOLINT(bugprone-incorrect-roundings)
   if (!same_bits(static_cast<double>(k) / 10.0, v)) return std::nullopt;
   return k;
 }
