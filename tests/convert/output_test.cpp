@@ -215,6 +215,9 @@ TEST(ConvertOutput, AHugeLineCostsTheMemoryOfTheLine) {
             "raincorr-convert: \"huge.csv\", line 2: 20000001 fields where the header row has 2 "
             "(a decimal comma splits a number in two: write 12.5, not 12,5, or choose another "
             "--delimiter)\n");
+  // The line itself is read whole: a peak below it would mean no peak was
+  // measured at all.
+  EXPECT_GT(peak_kib, 20'000'000 / 1024) << "KiB at the peak";
   EXPECT_LT(peak_kib, 300 * 1024) << "KiB at the peak";
 }
 
