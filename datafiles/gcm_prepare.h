@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "textio/linefile.h"
+
 namespace raincorr {
 
 // Reads the GCM file `name` (32-character blank-padded text, opened without
@@ -48,7 +50,7 @@ std::string prepared_gcm_text(const std::string& file_name);
 // (columns 27-31), between which every prepared line has 19 blanks. Read
 // like a LineFile over the text of prepared_gcm_text (the same lines, line
 // numbers, step backs and rewinds), each line made as it is read.
-class PreparedLines {
+class PreparedLines : public LineCursor {
  public:
   const std::string& name() const { return name_; }
   // True when no line is left to read.
@@ -56,19 +58,6 @@ class PreparedLines {
   // The next line without its line end, or nullopt after the last; the
   // view stays valid until the next read.
   std::optional<std::string_view> read();
-  // Repositions so that the next read returns the line read last; at the
-  // first line it does nothing.
-  void step_back() {
-    if (pos_ == 0) return;
-    --pos_;
-    if (line_number_ > 0) --line_number_;
-  }
-  void rewind() {
-    pos_ = 0;
-    line_number_ = 0;
-  }
-  // Number (from 1) of the line read last; 0 before the first read.
-  std::size_t line_number() const { return line_number_; }
 
  private:
   friend PreparedLines prepared_gcm_lines(const std::string& file_name);
@@ -79,9 +68,7 @@ class PreparedLines {
   explicit PreparedLines(std::string name);
 
   std::string name_;
-  std::vector<Day> days_;  // the data lines: line k + 2 is days_[k]
-  std::size_t pos_ = 0;    // the line read next, from 0 (the header)
-  std::size_t line_number_ = 0;
+  std::vector<Day> days_;      // the data lines: line k + 2 is days_[k]; pos_ 0 is the header
   std::array<char, 31> line_;  // the line read last
 };
 

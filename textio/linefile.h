@@ -109,7 +109,31 @@ class LineFile {
 // and moved about in, as the station file is. Lines, reads, step backs,
 // rewinds and line numbers follow the rules of LineFile. The file on disk
 // is never written.
-class IndexedLines {
+// The place of a reader over lines held in memory: the line read next, by
+// index, and the number of the line read last, with the moves back that the
+// stages make.
+class LineCursor {
+ public:
+  // Repositions so that the next read returns the line read last; at the
+  // first line it does nothing.
+  void step_back() {
+    if (pos_ == 0) return;
+    --pos_;
+    if (line_number_ > 0) --line_number_;
+  }
+  void rewind() {
+    pos_ = 0;
+    line_number_ = 0;
+  }
+  // Number (from 1) of the line read last; 0 before the first read.
+  std::size_t line_number() const { return line_number_; }
+
+ protected:
+  std::size_t pos_ = 0;  // the line read next
+  std::size_t line_number_ = 0;
+};
+
+class IndexedLines : public LineCursor {
  public:
   // Opens and reads the file `path` (regular files only, as LineFile::open);
   // nullopt when it cannot be opened. A file that cannot be read to its end
@@ -132,16 +156,6 @@ class IndexedLines {
     ++line_number_;
     return line;
   }
-  void step_back() {
-    if (pos_ == 0) return;
-    --pos_;
-    if (line_number_ > 0) --line_number_;
-  }
-  void rewind() {
-    pos_ = 0;
-    line_number_ = 0;
-  }
-  std::size_t line_number() const { return line_number_; }
 
  private:
   IndexedLines(std::string name, std::string text);
@@ -150,8 +164,6 @@ class IndexedLines {
   std::string text_;
   // Where each line starts, and the end of the text last.
   std::vector<std::size_t> starts_;
-  std::size_t pos_ = 0;  // the line read next
-  std::size_t line_number_ = 0;
 };
 
 // A text file read forward only, through a buffer of fixed size, for inputs
