@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "apply/messages.h"
+#include "monthly/month_rules.h"
 
 namespace raincorr::apply {
 namespace {
@@ -232,9 +233,7 @@ void read_month(const Reader& r, const json& j, int m, FitSet& fit) {
   f.ties.limit = f.ties.countfill;
   const int years = fit.calibration_years;
   const bool many = f.ties.countfill > years;
-  const auto quota =
-      many ? to32(std::lround(static_cast<double>(f.ties.countfill) / static_cast<double>(years)))
-           : 0;
+  const std::int32_t quota = many ? ties_per_year(f.ties.countfill, years) : 0;
   if (f.ties.many != many || f.ties.per_occurrence != quota) {
     r.fail(tp + ": countfill " + std::to_string(f.ties.countfill) + " over " +
            std::to_string(years) + " years gives many " + (many ? "true" : "false") +

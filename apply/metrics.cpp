@@ -8,17 +8,14 @@
 #include <string>
 
 #include "correction/value_sort.h"
+#include "datafiles/calendar.h"
 
 namespace raincorr::apply {
 namespace {
 
-bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
 bool is_calendar_date(const Date& d) {
-  static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (d.month < 1 || d.month > 12 || d.day < 1) return false;
-  const int days = kDays[d.month - 1] + (d.month == 2 && is_leap_year(d.year) ? 1 : 0);
-  return d.day <= days;
+  return d.day <= month_length(d.month, LEAPYEAR(d.year));
 }
 
 // Days since 1970-01-01, for any year: consecutive dates have consecutive
@@ -423,7 +420,7 @@ void tally(const Days& days, double thresh, std::array<GroupTally, kGroupCount>&
 }  // namespace
 
 Date date_of_day(int year, int doy) {
-  const int leap = is_leap_year(year) ? 1 : 0;
+  const int leap = LEAPYEAR(year);
   if (doy >= 0 && doy <= 366) {
     const MonthAndDay& d = kMonthAndDay.of[leap][doy];
     return {year, d.month, d.day};

@@ -7,6 +7,7 @@
 #include "apply/metrics.h"
 #include "correction/calibration.h"
 #include "correction/value_sort.h"
+#include "monthly/month_rules.h"
 
 namespace raincorr::apply {
 namespace {
@@ -39,11 +40,6 @@ double spread_mean(const std::vector<double>& sorted, double cut) {
   return sum;
 }
 
-std::int32_t at_or_below(const std::vector<double>& sorted, double cut) {
-  return static_cast<std::int32_t>(std::upper_bound(sorted.begin(), sorted.end(), cut) -
-                                   sorted.begin());
-}
-
 // Scaling's means and counts, in place of the gamma passes' figures.
 void scaling_months(std::span<const SeriesDay> station, std::span<const SeriesDay> model,
                     FitSet& fit) {
@@ -53,8 +49,8 @@ void scaling_months(std::span<const SeriesDay> station, std::span<const SeriesDa
     MonthFit& month = fit.months[idx(m)];
     month.station_mean = spread_mean(station_months[idx(m)], fit.thresh);
     month.model_mean = spread_mean(model_months[idx(m)], 0.0);
-    fit.counts[idx(m)].station_dry = at_or_below(station_months[idx(m)], fit.thresh);
-    fit.counts[idx(m)].model_cut_row = at_or_below(model_months[idx(m)], 0.0);
+    fit.counts[idx(m)].station_dry = count_at_or_below(station_months[idx(m)], fit.thresh);
+    fit.counts[idx(m)].model_cut_row = count_at_or_below(model_months[idx(m)], 0.0);
   }
 }
 

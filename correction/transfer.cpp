@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <numeric>
 #include <utility>
 
 #include "monthly/month_rules.h"
@@ -13,9 +12,6 @@
 
 namespace raincorr {
 namespace {
-
-constexpr std::array<std::int32_t, 12> kMonthLength = {31, 28, 31, 30, 31, 30,
-                                                       31, 31, 30, 31, 30, 31};
 
 std::size_t idx(int m) { return static_cast<std::size_t>(m - 1); }
 
@@ -49,8 +45,6 @@ Method method_of(int emp_gamma) {
       return Method::kNone;
   }
 }
-
-std::int32_t month_length(int m, int leap) { return kMonthLength[idx(m)] + (m == 2 ? leap : 0); }
 
 SeriesState::SeriesState() {
   total_retained.fill(1);

@@ -40,9 +40,6 @@ inline constexpr double kProbabilityCeiling = static_cast<double>(0.999f);
 // (never 3 or more, which raincorr refuses) none.
 Method method_of(int emp_gamma);
 
-// Days of month m (1..12) in a year with leap flag `leap`.
-std::int32_t month_length(int m, int leap);
-
 struct GammaFit {
   double shape = 0.0;  // alpha
   double scale = 0.0;  // beta

@@ -9,6 +9,9 @@ namespace {
 // adds one day.
 constexpr int kLastDay[11] = {31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 
+// Days of each month of a common year.
+constexpr int kMonthLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
 // First day of each month, common and leap year.
 constexpr int kFirstDay[2][12] = {
     {1, 32, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335},
@@ -48,6 +51,8 @@ int DOYTEST(int leap, int doy) {
   if ((leap == 0 || leap == 1) && doy >= 0 && doy <= 366) return kMonthOfDay.month[leap][doy];
   return month_by_scan(leap, doy);
 }
+
+int month_length(int month, int leap) { return kMonthLength[month - 1] + (month == 2 ? leap : 0); }
 
 void CONVERT_DAY_DOY(int day, int& doy, int month, int leap) {
   if (leap != 0 && leap != 1) return;

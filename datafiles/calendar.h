@@ -17,6 +17,10 @@ int LEAPYEAR(int year);
 // any day after the last give 12.
 int DOYTEST(int leap, int doy);
 
+// Days of month `month` (1..12) in a common (leap = 0) or leap (leap = 1)
+// year.
+int month_length(int month, int leap);
+
 // Sets `doy` to the day of year of day `day` of month `month` (1..12):
 // first day of the month in the common (leap = 0) or leap (leap = 1) table,
 // plus day - 1. The day is not checked against the month's length. With any

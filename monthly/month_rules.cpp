@@ -5,21 +5,12 @@
 #include <cstddef>
 
 namespace raincorr {
-namespace {
 
-// How many of `countfill` ties each year's occurrence of the month may keep:
-// the nearest integer to countfill / years, halves away from zero. A year2
-// before year1 gives a negative number of years and so a negative share,
-// which the correction reads as "keep none". With no year at all the
-// quotient has no integer value; there is no year to ration over and no
-// tie is kept.
 std::int32_t ties_per_year(std::int32_t countfill, int years) {
   if (years == 0) return 0;
   return static_cast<std::int32_t>(
       std::lround(static_cast<double>(countfill) / static_cast<double>(years)));
 }
-
-}  // namespace
 
 std::int32_t count_at_or_below(std::span<const double> values, double thresh) {
   std::int32_t count = 0;

@@ -29,6 +29,14 @@ std::int32_t count_at_or_below(std::span<const double> values, double thresh);
 // the multiplicative adjustment cuts at instead of the station's count.
 std::int32_t count_dry(std::span<const double> values);
 
+// How many of `countfill` ties each year's occurrence of the month may keep:
+// the nearest integer to countfill / years, halves away from zero. A year2
+// before year1 gives a negative number of years and so a negative share,
+// which the correction reads as "keep none". With no year at all the
+// quotient has no integer value; there is no year to ration over and no
+// tie is kept.
+std::int32_t ties_per_year(std::int32_t countfill, int years);
+
 // How a model month was cut at the station's dry-day count.
 struct ModelCut {
   // The cut row: the station's count, or the month's last row when the
