@@ -38,14 +38,15 @@ void join(const CorrectedSeries& part, std::size_t begin, int f, CorrectedSeries
   }
 }
 
-}  // namespace
-
+// The calendar dates of `days`.
 std::vector<Date> dates_of(std::span<const SeriesDay> days) {
   std::vector<Date> dates;
   dates.reserve(days.size());
   for (const SeriesDay& day : days) dates.push_back(date_of_day(day.year, day.doy));
   return dates;
 }
+
+}  // namespace
 
 CrossValidation cross_validate(std::span<const SeriesDay> station, std::span<const SeriesDay> model,
                                const FitSet& whole, std::vector<YearRange> folds) {

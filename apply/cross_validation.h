@@ -43,9 +43,6 @@ struct CrossValidation {
 CrossValidation cross_validate(std::span<const SeriesDay> station, std::span<const SeriesDay> model,
                                const FitSet& whole, std::vector<YearRange> folds);
 
-// The calendar dates of `days`.
-std::vector<Date> dates_of(std::span<const SeriesDay> days);
-
 }  // namespace raincorr::apply
 
 #endif  // RAINCORR_APPLY_CROSS_VALIDATION_H_

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "apply/metrics.h"
 #include "datafiles/calendar.h"
 
 namespace raincorr::apply {
@@ -63,21 +64,18 @@ char* put_digits(char* out, int v, int width) {
   return out + width;
 }
 
-}  // namespace
-
+// "YYYY-MM-DD" of a day of year, written at `out` (10 characters); returns
+// the end.
 char* put_iso_date(char* out, int year, int doy) {
-  static constexpr int kBefore[2][13] = {
-      {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
-      {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366}};
-  const int leap = LEAPYEAR(year);
-  int m = 1;
-  while (m < 12 && doy > kBefore[leap][m]) ++m;
-  out = put_digits(out, year, 4);
+  const Date date = date_of_day(year, doy);
+  out = put_digits(out, date.year, 4);
   *out++ = '-';
-  out = put_digits(out, m, 2);
+  out = put_digits(out, date.month, 2);
   *out++ = '-';
-  return put_digits(out, doy - kBefore[leap][m - 1], 2);
+  return put_digits(out, date.day, 2);
 }
+
+}  // namespace
 
 void write_day_table(std::span<const SeriesDay> days, const CorrectedSeries& corrected,
                      const DayTableColumns& columns,
@@ -125,14 +123,6 @@ void write_day_table(std::span<const SeriesDay> days, const CorrectedSeries& cor
   }
   if (p != buffer.data())
     write(std::string_view(buffer.data(), static_cast<std::size_t>(p - buffer.data())));
-}
-
-std::string day_table(std::span<const SeriesDay> days, const CorrectedSeries& corrected,
-                      const DayTableColumns& columns) {
-  std::string text;
-  text.reserve(days.size() * 48);
-  write_day_table(days, corrected, columns, [&text](std::string_view piece) { text += piece; });
-  return text;
 }
 
 }  // namespace raincorr::apply

@@ -29,20 +29,12 @@ struct DayTableColumns {
   std::span<const int> folds;  // one per day, 0-based; empty: a block column
 };
 
-// The whole CSV text, header first, each line ending with a line feed.
-// `corrected` holds one entry per day of `days`.
-std::string day_table(std::span<const SeriesDay> days, const CorrectedSeries& corrected,
-                      const DayTableColumns& columns);
-
-// The same text handed to `write` in pieces of some hundred kilobytes, in
-// order, for a table written to a file as it is made.
+// The CSV text, header first, each line ending with a line feed, handed to
+// `write` in pieces of some hundred kilobytes, in order, for a table written
+// to a file as it is made. `corrected` holds one entry per day of `days`.
 void write_day_table(std::span<const SeriesDay> days, const CorrectedSeries& corrected,
                      const DayTableColumns& columns,
                      const std::function<void(std::string_view)>& write);
-
-// "YYYY-MM-DD" of a day of year, written at `out` (10 characters); returns
-// the end.
-char* put_iso_date(char* out, int year, int doy);
 
 }  // namespace raincorr::apply
 

@@ -71,17 +71,4 @@ std::string metrics_csv(std::vector<TalliedSeries>& series, std::optional<std::s
   return csv_text(scored, station.has_value());
 }
 
-std::string metrics_csv(const std::vector<NamedSeries>& series, const NamedSeries* station,
-                        double thresh) {
-  std::vector<TalliedSeries> tallied;
-  std::optional<std::size_t> station_at;
-  for (const NamedSeries& s : series) {
-    if (&s == station) station_at = tallied.size();
-    tallied.push_back({s.name, std::async(std::launch::async, [&s, thresh] {
-                         return SeriesTally({s.dates, s.mm}, thresh);
-                       })});
-  }
-  return metrics_csv(tallied, station_at);
-}
-
 }  // namespace raincorr::apply

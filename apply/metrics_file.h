@@ -28,22 +28,6 @@
 
 namespace raincorr::apply {
 
-// A series of a run to be scored: a view of dates and values that the
-// caller owns.
-struct NamedSeries {
-  std::string name;
-  std::span<const Date> dates;
-  std::span<const double> mm;
-};
-
-// The metrics.csv text of `series`, scored with wet days above `thresh`.
-// With `station` (the series named so, one of `series`), every series'
-// ks_wet is against its wet days and diff and rel against its figures;
-// without it ks_wet, diff and rel are empty. Throws SeriesFailure as
-// score() does, for the station first and then for the series in order.
-std::string metrics_csv(const std::vector<NamedSeries>& series, const NamedSeries* station,
-                        double thresh);
-
 // A series of metrics.csv whose tally (SeriesTally, with the run's
 // threshold) is made on a thread of its own from the moment the series is
 // known, beside the rest of the run.
@@ -53,10 +37,12 @@ struct TalliedSeries {
 };
 TalliedSeries start_tally(std::string name, std::function<SeriesTally()> make);
 
-// The metrics.csv text of tallied `series`, as metrics_csv above, with
-// `station` the index of the station's series among them (none: no
-// station). Waits for the tallies; throws the SeriesFailure of the
-// station's first, then of the series in order.
+// The metrics.csv text of tallied `series`, with `station` the index of the
+// station's series among them. With a station, every series' ks_wet is
+// against the station's wet days and diff and rel against its figures;
+// without one (none), ks_wet, diff and rel are empty. Waits for the
+// tallies; throws the SeriesFailure of the station's first, then of the
+// series in order.
 std::string metrics_csv(std::vector<TalliedSeries>& series, std::optional<std::size_t> station);
 
 }  // namespace raincorr::apply
