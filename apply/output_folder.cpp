@@ -103,10 +103,11 @@ void OutputFolder::Stream::write(std::string_view piece) {
 }
 
 void OutputFolder::end(Stream& stream) {
-  const int error = stream.written_ ? errno : stream.error_;
   const int fd = std::exchange(stream.fd_, -1);
-  if (::close(fd) != 0 || !stream.written_)
-    throw cannot("write the output", path(stream.name_), error);
+  const bool closed = ::close(fd) == 0;
+  // A failed write keeps its own reason; otherwise the close's.
+  const int error = stream.written_ ? errno : stream.error_;
+  if (!closed || !stream.written_) throw cannot("write the output", path(stream.name_), error);
 }
 
 OutputFolder::Stream::Stream(Stream&& other) noexcept
