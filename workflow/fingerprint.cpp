@@ -28,4 +28,10 @@ std::string file_stamp(const std::filesystem::path& path) {
          std::to_string(st.st_mtim.tv_nsec);
 }
 
+std::string stamps_text(const std::vector<std::filesystem::path>& files) {
+  std::string text;
+  for (const auto& f : files) text += f.string() + '\n' + file_stamp(f) + '\n';
+  return text;
+}
+
 }  // namespace raincorr::batch

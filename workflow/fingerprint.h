@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace raincorr::batch {
 
@@ -18,6 +19,10 @@ std::string sha256_hex(std::string_view text);
 // of last change, following links), or "missing" when it cannot be
 // looked at. Reads the file's metadata only.
 std::string file_stamp(const std::filesystem::path& path);
+
+// For each of `files` in order, its name and its file_stamp, each on a
+// line of its own: the part of a digest's text that changes with the files.
+std::string stamps_text(const std::vector<std::filesystem::path>& files);
 
 }  // namespace raincorr::batch
 

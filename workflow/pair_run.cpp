@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "textio/freeform.h"
+#include "textio/linefile.h"
 #include "workflow/batch_error.h"
 #include "workflow/fingerprint.h"
 #include "workflow/pair_files.h"
@@ -237,12 +238,7 @@ class PairSteps {
 
   void append_to_log(std::string_view log_name, std::string_view text) {
     Fd fd = open_log(log_name, true);
-    for (std::string_view rest = text; !rest.empty();) {
-      const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw BatchError(cannot("write", dir_ / log_name, errno));
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (!write_all(fd.get(), text)) throw BatchError(cannot("write", dir_ / log_name, errno));
     if (fd.close() != 0) throw BatchError(cannot("write", dir_ / log_name, errno));
   }
 
@@ -401,7 +397,7 @@ std::string pair_fingerprint(const Pair& pair) {
   // made before the raincorr-apply rows existed still count as done.
   if (pair.apply)
     for (const auto& a : pair.apply_args()) text += "apply " + a + '\n';
-  for (const auto& input : pair.inputs()) text += input.string() + '\n' + file_stamp(input) + '\n';
+  text += stamps_text(pair.inputs());
   return sha256_hex(text);
 }
 

@@ -159,9 +159,17 @@ Plan make_plan(const std::vector<Pair>& pairs, const fs::path& results,
   return plan;
 }
 
-int chunk_minutes(const Chunk& chunk, int threads) {
-  return 5 + static_cast<int>(std::ceil(3.0 * chunk.seconds / std::max(1, threads) / 60.0));
+namespace {
+
+// The wall-clock minutes to ask for a job of `seconds` of estimated work on
+// `cores` cores: three times the estimate, and five minutes more.
+int job_minutes(double seconds, int cores) {
+  return 5 + static_cast<int>(std::ceil(3.0 * seconds / std::max(1, cores) / 60.0));
 }
+
+}  // namespace
+
+int chunk_minutes(const Chunk& chunk, int threads) { return job_minutes(chunk.seconds, threads); }
 
 namespace {
 
@@ -173,7 +181,7 @@ void add_field(std::string& line, const std::string& field) {
 std::string convert_line(const Conversion& c, std::size_t index) {
   std::string line = "convert";
   add_field(line, std::to_string(index));
-  add_field(line, std::to_string(5 + static_cast<int>(std::ceil(3.0 * c.seconds / 60.0))));
+  add_field(line, std::to_string(job_minutes(c.seconds, 1)));
   for (const auto& f : c.group.files) add_field(line, f.string());
   return line + '\n';
 }

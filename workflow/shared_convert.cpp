@@ -34,14 +34,8 @@ bool plain_number(const std::string& text) {
   return convert::read_coordinate(text, v);
 }
 
-std::string files_text(const std::vector<fs::path>& files) {
-  std::string text;
-  for (const auto& f : files) text += f.string() + '\n' + file_stamp(f) + '\n';
-  return text;
-}
-
 std::string group_key(const std::vector<fs::path>& files) {
-  return sha256_hex("raincorr-batch model files\n" + files_text(files));
+  return sha256_hex("raincorr-batch model files\n" + stamps_text(files));
 }
 
 bool is_there(const fs::path& path) { return fs::exists(fs::symlink_status(path)); }
@@ -180,8 +174,8 @@ fs::path models_folder(const fs::path& results) { return results / ".raincorr-ba
 std::optional<std::string> series_key(const std::vector<fs::path>& files, const std::string& lat,
                                       const std::string& lon) {
   if (!plain_number(lat) || !plain_number(lon)) return std::nullopt;
-  return sha256_hex("raincorr-batch netcdf series\n" + files_text(files) + "lat " + lat + "\nlon " +
-                    lon + '\n');
+  return sha256_hex("raincorr-batch netcdf series\n" + stamps_text(files) + "lat " + lat +
+                    "\nlon " + lon + '\n');
 }
 
 std::vector<ModelGroup> groups_to_convert(const std::vector<const Pair*>& pairs,

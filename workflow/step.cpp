@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "textio/linefile.h"
 #include "workflow/batch_error.h"
 #include "workflow/safe_files.h"
 
@@ -62,12 +63,8 @@ class RunningStep {
 };
 
 void write_log(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw BatchError(std::string("cannot write a step's log: ") + std::strerror(errno));
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (!write_all(fd, text))
+    throw BatchError(std::string("cannot write a step's log: ") + std::strerror(errno));
 }
 
 void keep_tail(std::string& tail, std::string_view more) {
