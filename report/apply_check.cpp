@@ -168,13 +168,9 @@ void check_correction(const Checker& c, const DayTable& t, const std::vector<Par
     corrected = apply::correct_period(
         c.fit(), days, apply::make_blocks(days, period, year_count(parts.front().years)));
   } catch (const RunStop& stop) {
-    std::string why = stop.message;
-    if (why.starts_with(std::string(apply::kProgram) + ": "))
-      why.erase(0, apply::kProgram.size() + 2);
-    while (!why.empty() && why.back() == '\n') why.pop_back();
-    throw refusal(
-        "the calibration in " + c.fit_name() + " cannot correct " + in_quotes(t.path) + ": " + why,
-        stop.status);
+    throw refusal("the calibration in " + c.fit_name() + " cannot correct " + in_quotes(t.path) +
+                      ": " + without_program(stop.message),
+                  stop.status);
   }
   for (std::size_t i = 0; i < days.size(); ++i) {
     if (corrected.value[i] != t.corrected[i]) {
@@ -218,7 +214,7 @@ void check_metric(const Checker& c, const MetricsTable& m, const std::string& se
                   std::size_t i, const apply::Figure& written, const apply::Figure& want,
                   const std::string& what, const std::string& source) {
   if (written == want) return;
-  const std::size_t line = m.figures[static_cast<std::size_t>(m.find(series))].line[g][i];
+  const std::size_t line = m.of(series).line[g][i];
   const std::string where = line == 0 ? in_quotes(m.path) + " (no rows for " + group_text(g) + ")"
                                       : in_quotes(m.path) + ", line " + std::to_string(line);
   c.fail(where + ": " + what + " of " + std::string(apply::kIndexNames[i]) + " for " + series +
@@ -233,7 +229,7 @@ void check_metrics(const Checker& c) {
     const std::vector<double>& mm = s.corrected ? s.table->corrected : s.table->model;
     const apply::IndexTable scored =
         apply::score({s.table->dates, mm}, c.fit().thresh, apply::WetDays{});
-    const auto& written = m.figures[static_cast<std::size_t>(m.find(s.series))].value;
+    const auto& written = m.of(s.series).value;
     const std::string source = in_quotes(s.table->path) + " (" +
                                (s.corrected ? "corrected_mm" : "model_mm") + ") scored with " +
                                c.fit_name() + "'s threshold";
@@ -244,7 +240,7 @@ void check_metrics(const Checker& c) {
       }
     }
   }
-  const auto& station = m.figures[static_cast<std::size_t>(m.find("station"))].value;
+  const auto& station = m.of("station").value;
   for (std::size_t s = 0; s < m.series.size(); ++s) {
     const apply::Differences d = apply::differences(m.figures[s].value, station);
     for (std::size_t g = 0; g < apply::kGroupCount; ++g) {

@@ -8,18 +8,14 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-const MetricsTable::Figures& of(const MetricsTable& metrics, std::string_view series) {
-  return metrics.figures[static_cast<std::size_t>(metrics.find(series))];
-}
-
 double or_nan(const apply::Figure& f) { return f ? *f : kNaN; }
 
 }  // namespace
 
 Verdict metrics_verdict(const MetricsTable& metrics, std::string_view raw,
                         std::string_view corrected) {
-  const auto& r = of(metrics, raw).rel;
-  const auto& c = of(metrics, corrected).rel;
+  const auto& r = metrics.of(raw).rel;
+  const auto& c = metrics.of(corrected).rel;
   Verdict v;
   for (std::size_t m = 0; m < 12; ++m) {
     v.mean_raw[m] = or_nan(r[m][apply::kMean]);
@@ -33,8 +29,8 @@ Verdict metrics_verdict(const MetricsTable& metrics, std::string_view raw,
 
 bool further_than_raw(const MetricsTable& metrics, std::string_view raw, std::string_view corrected,
                       std::size_t group, std::size_t index) {
-  const apply::Figure& r = of(metrics, raw).diff[group][index];
-  const apply::Figure& c = of(metrics, corrected).diff[group][index];
+  const apply::Figure& r = metrics.of(raw).diff[group][index];
+  const apply::Figure& c = metrics.of(corrected).diff[group][index];
   return r && c && std::abs(*c) > std::abs(*r);
 }
 
@@ -56,10 +52,10 @@ std::optional<bool> change_kept(apply::Index index, const apply::Figure& raw,
 }
 
 ChangeSignal change_signal(const MetricsTable& metrics) {
-  const auto& raw = of(metrics, "raw").value;
-  const auto& raw_app = of(metrics, "raw_application").value;
-  const auto& corrected = of(metrics, "corrected").value;
-  const auto& corrected_app = of(metrics, "corrected_application").value;
+  const auto& raw = metrics.of("raw").value;
+  const auto& raw_app = metrics.of("raw_application").value;
+  const auto& corrected = metrics.of("corrected").value;
+  const auto& corrected_app = metrics.of("corrected_application").value;
   ChangeSignal signal;
   for (std::size_t k = 0; k < kChangeIndices.size(); ++k) {
     const apply::Index i = kChangeIndices[k];

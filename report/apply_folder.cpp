@@ -24,8 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kMetricsHeader = "month,index,series,value,diff,rel";
-constexpr int kMonthDays[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
-                                   {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
 
 std::string in_folder(const std::string& dir, const char* name) {
   return (fs::path(dir) / name).string();
@@ -128,7 +126,7 @@ std::optional<apply::Date> date_of(std::string_view text) {
   const apply::Date d{*whole_of(text.substr(0, 4)), *whole_of(text.substr(5, 2)),
                       *whole_of(text.substr(8, 2))};
   if (d.year < 1 || d.month < 1 || d.month > 12 || d.day < 1 ||
-      d.day > kMonthDays[LEAPYEAR(d.year)][d.month - 1]) {
+      d.day > month_length(d.month, LEAPYEAR(d.year))) {
     return std::nullopt;
   }
   return d;
@@ -310,14 +308,6 @@ MetricsTable read_metrics(const std::string& path, std::string_view text,
   return t;
 }
 
-// The message of raincorr-apply's reader, worded as the report's.
-std::string without_program(std::string message) {
-  const std::string prefix = std::string(apply::kProgram) + ": ";
-  if (message.starts_with(prefix)) message.erase(0, prefix.size());
-  while (!message.empty() && message.back() == '\n') message.pop_back();
-  return message;
-}
-
 FitRecord read_fit(const std::string& path, std::string_view text, const std::string& advice) {
   FitRecord r;
   r.path = path;
@@ -368,6 +358,13 @@ RunKind kind_of(const MetricsTable& metrics, const std::string& advice) {
 
 }  // namespace
 
+std::string without_program(std::string message) {
+  const std::string prefix = std::string(apply::kProgram) + ": ";
+  if (message.starts_with(prefix)) message.erase(0, prefix.size());
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  return message;
+}
+
 int MetricsTable::find(std::string_view name) const {
   const auto it = std::find(series.begin(), series.end(), name);
   return it == series.end() ? -1 : static_cast<int>(it - series.begin());
@@ -395,9 +392,8 @@ std::string rerun_advice(const std::string& dir, const FitRecord* fit) {
 }
 
 Day day_of(const apply::Date& date) {
-  const int leap = LEAPYEAR(date.year);
-  int doy = date.day;
-  for (int m = 0; m + 1 < date.month; ++m) doy += kMonthDays[leap][m];
+  int doy = 0;
+  CONVERT_DAY_DOY(date.day, doy, date.month, LEAPYEAR(date.year));
   return {date.year, doy};
 }
 
@@ -416,8 +412,9 @@ ApplyFolder read_apply_folder(const std::string& dir) {
   ApplyFolder f;
   f.dir = dir;
   const std::string fit_path = in_folder(dir, kFitJson);
-  const std::string fit_text = read_whole(fit_path, rerun_advice(dir, nullptr));
-  f.fit = read_fit(fit_path, fit_text, rerun_advice(dir, nullptr));
+  const std::string fit_advice = rerun_advice(dir, nullptr);
+  const std::string fit_text = read_whole(fit_path, fit_advice);
+  f.fit = read_fit(fit_path, fit_text, fit_advice);
   const std::string advice = rerun_advice(dir, &f.fit);
 
   const std::string corrected_path = in_folder(dir, kCorrectedCsv);

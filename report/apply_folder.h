@@ -67,6 +67,10 @@ struct MetricsTable {
 
   // The index of series `name` in `series`; -1 when there is none.
   int find(std::string_view name) const;
+  // The figures of series `name`, which the table must hold.
+  const Figures& of(std::string_view name) const {
+    return figures[static_cast<std::size_t>(find(name))];
+  }
 };
 
 // fit.json: the calibration, read by raincorr-apply's own reader, and the
@@ -91,6 +95,10 @@ struct ApplyFolder {
 
 // Refuses (status 2) a `dir` that is not a folder, naming why.
 void check_apply_dir(const std::string& dir);
+
+// A message of raincorr-apply's libraries worded as the report's: without
+// the program's name before it and the line feeds after it.
+std::string without_program(std::string message);
 
 // Reads the folder `dir`: fit.json, corrected.csv and metrics.csv, then
 // in_sample.csv when the series of metrics.csv say the run wrote it.

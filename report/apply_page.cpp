@@ -373,8 +373,7 @@ std::string change_csv(const MetricsTable& metrics) {
              std::string(apply::kIndexNames[i]);
       for (const char* s : kSeries) {
         out += ',';
-        out +=
-            apply::csv_cell(metrics.figures[static_cast<std::size_t>(metrics.find(s))].value[g][i]);
+        out += apply::csv_cell(metrics.of(s).value[g][i]);
       }
       const Change& c = signal[k][g];
       for (const apply::Figure& change : {c.raw, c.corrected}) {

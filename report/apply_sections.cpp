@@ -62,10 +62,6 @@ std::string group_label(std::size_t g) {
   return g == apply::kYearGroup ? "Year" : std::string(kMonths[g]);
 }
 
-const MetricsTable::Figures& of(const MetricsTable& m, const std::string& series) {
-  return m.figures[static_cast<std::size_t>(m.find(series))];
-}
-
 std::vector<double> positions(std::size_t n) {
   std::vector<double> x(n);
   for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<double>(i);
@@ -74,7 +70,7 @@ std::vector<double> positions(std::size_t n) {
 
 std::string index_cell(const MetricsTable& m, const ShownSeries& s, std::size_t g, std::size_t i) {
   const IndexLook& look = kLooks[i];
-  const std::string text = fmt(of(m, s.name).value[g][i], look.decimals, look.scale);
+  const std::string text = fmt(m.of(s.name).value[g][i], look.decimals, look.scale);
   if (s.mark_further && further_than_raw(m, "raw", s.name, g, i))
     return "<td class=\"further\">" + text + kFurtherMark + "</td>";
   return "<td>" + text + "</td>";
@@ -198,7 +194,7 @@ chart::Chart monthly_chart(const MetricsTable& metrics, const std::vector<ShownS
   for (const std::size_t g : months) c.x.categories.push_back(kMonths[g]);
   for (const ShownSeries& shown : series) {
     chart::Series line{shown.label, kind, shown.style, positions(months.size()), {}};
-    const auto& value = of(metrics, shown.name).value;
+    const auto& value = metrics.of(shown.name).value;
     for (const std::size_t g : months)
       line.y.push_back(value[g][index] ? *value[g][index] * kLooks[index].scale : kNaN);
     c.series.push_back(line);

@@ -163,12 +163,9 @@ void make_report(const ReportOptions& options, const std::string& made_at) {
   // run had other years or days.
   const std::string series = name_stem(params.file2) + ".pcp";
   if (in.aligned.outside[kRaw] > 0) {
-    throw refusal(in_quotes(series) + " holds " + std::to_string(in.aligned.outside[kRaw]) +
-                      " days outside the window of these arguments; the files are not those of "
-                      "one run of these arguments: run raincorr first in this folder with the "
-                      "same arguments:\n  " +
-                      rerun,
-                  2);
+    throw not_one_run(in_quotes(series) + " holds " + std::to_string(in.aligned.outside[kRaw]) +
+                          " days outside the window of these arguments",
+                      rerun);
   }
   in.table = monthly_table(in.aligned, params.thresh);
   in.verdict = verdict(in.table);

@@ -115,14 +115,17 @@ InputFile input_file(const std::string& name, const std::string& rerun) {
   return {name, std::filesystem::file_size(name, ec), file_sha256(name)};
 }
 
-// The window days of the observed weather file, selected as the run
-// selected them, in memory.
-std::vector<DatedValue> station_window(const RunParams& params, const std::string& rerun) {
-  const std::string file1(trim_right(params.file1));
+// The window days of the lines that `open_lines()` gives, selected as the
+// run selected them; a failure is refused naming `file` ("cannot take the
+// window days of <file><again>: ...").
+template <typename OpenLines>
+std::vector<DatedValue> window_days(const RunParams& params, const std::string& file,
+                                    std::string_view again, const std::string& rerun,
+                                    OpenLines open_lines) {
   try {
-    LineFile file = LineFile::open_or_stop(file1);
+    auto lines = open_lines();
     const WindowSeries window =
-        select_window(file, params.DOY1, params.DOY2, params.year1_text, params.year2_text);
+        select_window(lines, params.DOY1, params.DOY2, params.year1_text, params.year2_text);
     std::vector<DatedValue> out;
     out.reserve(window.days.size());
     for (const SeriesDay& d : window.days) out.push_back({{d.year, d.doy}, d.rain});
@@ -131,30 +134,24 @@ std::vector<DatedValue> station_window(const RunParams& params, const std::strin
     std::string why(trim_right(stop.message));
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
     why.erase(0, why.find_first_not_of(" \n"));
-    throw refusal("cannot take the window days of " + in_quotes(file1) + ": " + why +
-                  "\n(the run of these arguments fails the same way: " + rerun + ")");
+    throw refusal("cannot take the window days of " + in_quotes(file) + std::string(again) + ": " +
+                  why + "\n(the run of these arguments fails the same way: " + rerun + ")");
   }
+}
+
+// The window days of the observed weather file, selected as the run
+// selected them, in memory.
+std::vector<DatedValue> station_window(const RunParams& params, const std::string& rerun) {
+  const std::string file1(trim_right(params.file1));
+  return window_days(params, file1, "", rerun, [&] { return LineFile::open_or_stop(file1); });
 }
 
 // The window days of the GCM file, prepared and selected again in memory
 // exactly as the run prepared and extracted them into <gcm>.pcp.
 std::vector<DatedValue> gcm_window(const RunParams& params, const std::string& rerun) {
   const std::string file2(trim_right(params.file2));
-  try {
-    LineFile prepared(file2, prepared_gcm_text(file2));
-    const WindowSeries window =
-        select_window(prepared, params.DOY1, params.DOY2, params.year1_text, params.year2_text);
-    std::vector<DatedValue> days;
-    days.reserve(window.days.size());
-    for (const auto& d : window.days) days.push_back({{d.year, d.doy}, d.rain});
-    return days;
-  } catch (const RunStop& stop) {
-    std::string why(trim_right(stop.message));
-    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
-    why.erase(0, why.find_first_not_of(" \n"));
-    throw refusal("cannot take the window days of " + in_quotes(file2) + " again: " + why +
-                  "\n(the run of these arguments fails the same way: " + rerun + ")");
-  }
+  return window_days(params, file2, " again", rerun,
+                     [&] { return LineFile(file2, prepared_gcm_text(file2)); });
 }
 
 // A value as short as it reads back.
