@@ -53,9 +53,7 @@ DayCode next_day(DayCode d) {
 // its line in a file that holds every day: from 28 February on a leap
 // year's days stand one line later.
 DayCode window_end(int year, Window w) {
-  const int leap = LEAPYEAR(year);
-  if (w.first_day > w.last_day) return {year, 365 + leap};
-  return {year, w.last_day + (leap == 1 && w.last_day >= 59 ? 1 : 0)};
+  return {year, window_last_doy(year, w.first_day, w.last_day)};
 }
 
 std::string years_text(YearRange years) {

@@ -105,12 +105,16 @@ std::string iso_date(int year, int doy) {
   return text;
 }
 
-std::string window_end_date(int year2, int doy1, int doy2) {
-  const int last_year = year2 - 1;
-  if (doy1 > doy2) return iso_date(last_year, 365 + LEAPYEAR(last_year));
+int window_last_doy(int year, int doy1, int doy2) {
+  const int leap = LEAPYEAR(year);
+  if (doy1 > doy2) return 365 + leap;
   // From 28 February on, a leap year's window ends a line later (on 29
   // February itself when doy2 is 59), as the extraction counts its lines.
-  return iso_date(last_year, doy2 + (LEAPYEAR(last_year) == 1 && doy2 >= 59 ? 1 : 0));
+  return doy2 + (leap == 1 && doy2 >= 59 ? 1 : 0);
+}
+
+std::string window_end_date(int year2, int doy1, int doy2) {
+  return iso_date(year2 - 1, window_last_doy(year2 - 1, doy1, doy2));
 }
 
 }  // namespace raincorr

@@ -35,6 +35,12 @@ void CONVERT_DAY_DOY(int day, int& doy, int month, int leap);
 // doy1 on and of every later year both parts. 0 when year2 <= year1.
 std::int64_t window_days(int year1, int year2, int doy1, int doy2);
 
+// The day of year of the window's last day in `year`, as the extraction
+// counts lines: 365 or 366 (the year's last) across the year end; else
+// doy2, one more in a leap year when doy2 >= 59 (so a window ending on day
+// 59 ends on 29 February).
+int window_last_doy(int year, int doy1, int doy2);
+
 // "YYYY-MM-DD" of the last day of that window, as the extraction counts
 // lines: for a window inside the year, line doy2 of year2 - 1, or line
 // doy2 + 1 when that year is a leap year and doy2 >= 59 (so a window ending
